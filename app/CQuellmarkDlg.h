@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class CLS_BasePage;
+class CDataTipListCtrl;
+class LogPaneList;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The main window: six page buttons, the page frame, the device credentials
+// and the operation log pane. Starts the device libraries and forwards their
+// notifications to the current page.
+class CQuellmarkDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kPageCount = 6;
+
+    explicit CQuellmarkDlg(QWidget* parent = nullptr);
+    ~CQuellmarkDlg() override;
+
+    // Runs the start-up sequence; false when it ended early (no pages).
+    bool Initialise();
+    // Where the device libraries are looked for; empty = the loader's search
+    // order (the program's own folder first).
+    void SetLibraryFolder(const QString& folder) { m_libraryFolder = folder; }
+    // How long start-up keeps handling events before showing the first page.
+    void SetSettleTimeMs(int ms) { m_settleMs = ms; }
+
+    int ShowPage(int index);
+    CLS_BasePage* Page(int index) const { return m_pages[static_cast<size_t>(index)]; }
+    void OnPageButton(int index);
+    bool IsPaneDetached() const { return m_paneDetached; }
+    void ToggleLogPane();
+    void OnLanguageSelected(int index);
+    int LanguageIndex() const { return m_languageIndex; }
+
+    static CLS_BasePage* CurrentPage();
+    static void DeviceMessageCallback(int logonId, unsigned message, int param, void* user);
+    static void ParamChangeCallback(int logonId, int channel, int paramType, void* data, void* user);
+    static QString GetCurrentUserName();
+    static QString GetCurrentPassword();
+    // Tests run without a main window.
+    static void SetCurrentPageForTest(CLS_BasePage* page);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void BuildControls();
+    void ApplyMainTexts();
+    bool StartLibraries();
+    CLS_BasePage* CreatePage(int index);
+    bool IsOtherBatchPageBusy(int index) const;
+    void MarkPageButton(int index);
+    void OnCredentialsChanged();
+    void OnWriteFileToggled(bool on);
+
+    std::array<CLS_BasePage*, kPageCount> m_pages{};
+    std::array<QPushButton*, kPageCount> m_pageButtons{};
+    QGroupBox* m_frame = nullptr;
+    QVBoxLayout* m_frameLayout = nullptr;
+    QLabel* m_userLabel = nullptr;
+    QLineEdit* m_userEdit = nullptr;
+    QLabel* m_passwordLabel = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QLabel* m_logLabel = nullptr;
+    QCheckBox* m_writeFile = nullptr;
+    CDataTipListCtrl* m_logPane = nullptr;
+    QPushButton* m_detachButton = nullptr;
+    QComboBox* m_languageBox = nullptr;
+    QVBoxLayout* m_paneSlot = nullptr;
+    std::unique_ptr<LogPaneList> m_paneSink;
+    bool m_paneDetached = false;
+    int m_languageIndex = 1;
+    QString m_libraryFolder;
+    int m_settleMs = 1000;
+
+    static std::atomic<CLS_BasePage*> s_currentPage;
+    static std::mutex s_credentialsMutex;
+    static QString s_userName;
+    static QString s_password;
+};

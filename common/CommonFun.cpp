@@ -1,0 +1,148 @@
+#include "common/CommonFun.h"
+
+#include "common/ArpProbe.h"
+#include "common/WaitEvent.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <openssl/evp.h>
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+std::unique_ptr<WaitEvent> g_waitEvent;
+} // namespace
+
+WaitEvent* GetWaitEvent()
+{
+    if (!g_waitEvent)
+        g_waitEvent = std::make_unique<WaitEvent>();
+    return g_waitEvent.get();
+}
+
+void CloseWaitEvent()
+{
+    g_waitEvent.reset();
+}
+
+int WaitWithMessages(WaitEvent* event, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        if (event && event->TryTake()) {
+            QThread::msleep(400);
+            return 0;
+        }
+        if (QCoreApplication::closingDown())
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Sleep on the event rather than spin: a signal ends the pause at once.
+        const int slice = static_cast<int>(qMin<qint64>(10, deadline.remainingTime()));
+        if (event && slice > 0)
+            event->WaitSignalled(slice);
+        else if (slice > 0)
+            QThread::msleep(static_cast<unsigned long>(slice));
+    }
+    return -1;
+}
+
+QString IntToText(int value)
+{
+    return QString::number(value);
+}
+
+bool IsAllDigits(const QString& text)
+{
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+bool ContainsAnyOf(const QString& text, const QString& characters)
+{
+    for (QChar c : characters)
+        if (text.contains(c))
+            return true;
+    return false;
+}
+
+bool IsInRange(long long value, long long low, long long high)
+{
+    return low <= value && value <= high;
+}
+
+bool IsNotEmpty(const QString& text)
+{
+    return !text.isEmpty();
+}
+
+bool ParseIpv4(const QString& text, quint32* address)
+{
+    in_addr parsed{};
+    const QByteArray bytes = text.trimmed().toLatin1();
+    if (bytes.isEmpty() || inet_pton(AF_INET, bytes.constData(), &parsed) != 1)
+        return false;
+    const quint32 host = ntohl(parsed.s_addr);
+    if (host == 0xFFFFFFFFu)
+        return false;
+    if (address)
+        *address = host;
+    return true;
+}
+
+int CheckIpMaskGateway(const QString& address, const QString& mask, const QString& gateway)
+{
+    quint32 ip = 0, net = 0, gw = 0;
+    const bool ipOk = ParseIpv4(address, &ip);
+    const bool maskOk = ParseIpv4(mask, &net);
+    const bool gwOk = ParseIpv4(gateway, &gw);
+    if (ipOk && gwOk && ip == 0 && gw == 0)
+        return 0;
+    if (!ipOk || !maskOk || !gwOk)
+        return -1;
+    if ((ip >> 24) == 0 || (gw >> 24) == 0)
+        return -1;
+    return (ip & net) == (gw & net) ? 0 : -1;
+}
+
+bool IsAddressInUse(const QString& address)
+{
+    return ArpProbe::IsInUse(address);
+}
+
+QString GetExecutablePath()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+QString GetFolderOfPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+int Md5Hex(char* out, std::size_t outSize, const void* bytes, long long length)
+{
+    if (!out || !bytes || length < 1 || outSize < 33) {
+        if (out && outSize > 0)
+            out[0] = '\0';
+        return -1;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (EVP_Digest(bytes, static_cast<size_t>(length), digest, &digestLength, EVP_md5(), nullptr) != 1 ||
+        digestLength != 16) {
+        out[0] = '\0';
+        return -1;
+    }
+    for (unsigned i = 0; i < 16; ++i)
+        std::snprintf(out + 2 * i, 3, "%02x", digest[i]);
+    return 32;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+
+class WaitEvent;
+
+// The shared wait event that pages signal from OnParamChanged when the reply
+// a waiting operation expects has arrived.
+WaitEvent* GetWaitEvent();
+void CloseWaitEvent();
+
+// Waits up to the given time while the GUI keeps handling events. Returns 0
+// when the event was signalled (after a 400 ms settle pause), -1 when the time
+// ran out or the application is quitting. With no event it is a responsive
+// delay.
+int WaitWithMessages(WaitEvent* event, int milliseconds);
+
+QString IntToText(int value);
+bool IsAllDigits(const QString& text);
+bool ContainsAnyOf(const QString& text, const QString& characters);
+bool IsInRange(long long value, long long low, long long high);
+bool IsNotEmpty(const QString& text);
+
+// Dotted IPv4 text to a host-order address; false for invalid text and for
+// 255.255.255.255 (which inet_addr cannot tell from an error).
+bool ParseIpv4(const QString& text, quint32* address);
+int CheckIpMaskGateway(const QString& address, const QString& mask, const QString& gateway);
+// True when some host answers an ARP request for the address.
+bool IsAddressInUse(const QString& address);
+
+QString GetExecutablePath();
+// The path up to and including its last '/', or empty when it has none.
+QString GetFolderOfPath(const QString& path);
+
+// 32 lower-case hex digits and a terminating zero into out; 32 on success,
+// -1 for missing input, length below 1 or an output below 33 bytes.
+int Md5Hex(char* out, std::size_t outSize, const void* bytes, long long length);

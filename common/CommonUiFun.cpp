@@ -1,0 +1,123 @@
+#include "common/CommonUiFun.h"
+
+#include "common/Prompt.h"
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace {
+
+struct SortMemory {
+    int column = 0;
+    int descending = 0;
+};
+
+SortMemory& Memory()
+{
+    static SortMemory memory;
+    return memory;
+}
+
+long long LeadingInteger(const QString& text)
+{
+    long long value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            break;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+void SetControlId(QWidget* control, int id)
+{
+    control->setObjectName(QString::number(id));
+}
+
+int ControlId(const QWidget* control)
+{
+    bool ok = false;
+    const int id = control ? control->objectName().toInt(&ok) : 0;
+    return ok ? id : 0;
+}
+
+QString CaptionOf(const QWidget* control)
+{
+    if (auto button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    if (auto label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (auto group = qobject_cast<const QGroupBox*>(control))
+        return group->title();
+    if (auto edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    return {};
+}
+
+bool IsTextCutOff(const QWidget* control)
+{
+    if (!control)
+        return false;
+    const QString caption = QString(CaptionOf(control)).remove(u'&');
+    const int needed = QFontMetrics(control->font()).horizontalAdvance(caption);
+    return needed > control->contentsRect().width() - 6;
+}
+
+void SetColumnTitle(QTreeWidget* list, int column, const QString& text)
+{
+    if (!list || list->isHeaderHidden() || column < 0 || column >= list->columnCount())
+        return;
+    list->headerItem()->setText(column, text);
+}
+
+void SortListByColumn(int column, ListSortState& state)
+{
+    SortMemory& memory = Memory();
+    if (column == memory.column) {
+        memory.descending = !memory.descending;
+    } else {
+        memory.column = column;
+        memory.descending = 0;
+    }
+    state.column = column;
+    state.descending = memory.descending;
+    QTreeWidget* list = state.list;
+    if (!list)
+        return;
+    const bool numeric = column < state.numericColumns.size() && state.numericColumns[column] == 1;
+    const bool descending = state.descending != 0;
+    QList<QTreeWidgetItem*> items;
+    while (list->topLevelItemCount() > 0)
+        items << list->takeTopLevelItem(0);
+    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        QTreeWidgetItem* first = descending ? b : a;
+        QTreeWidgetItem* second = descending ? a : b;
+        if (numeric)
+            return LeadingInteger(first->text(column)) < LeadingInteger(second->text(column));
+        return first->text(column).toUtf8() < second->text(column).toUtf8();
+    });
+    list->addTopLevelItems(items);
+}
+
+void ResetSortMemoryForTest()
+{
+    Memory() = SortMemory{};
+}
+
+int BrowseForFolder(QWidget* owner, QString& path)
+{
+    const QString chosen = Prompt::FolderName(owner, QStringLiteral("Select a folder"));
+    if (chosen.isEmpty())
+        return 0;
+    path = chosen.left(1023);
+    return 1;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+// Language flags used across the program: 0 Chinese, 1 English.
+enum LanguageFlag { kLanguageChinese = 0, kLanguageEnglish = 1 };
+inline constexpr std::uint16_t kLangIdEnglish = 1033;
+inline constexpr std::uint16_t kLangIdChinese = 2052;
+
+// Holds the current language and the two UI text tables (built into the
+// program from res/). Texts are looked up by number; a missing number gives
+// the empty text, never the other language's.
+class LanguageManager {
+public:
+    static LanguageManager& Instance();
+
+    QString GetText(unsigned number) const;
+    void SetLanguage(std::uint16_t languageId);
+    std::uint16_t Language() const { return m_languageId.load(); }
+    bool HasTable(std::uint16_t languageId) const;
+
+    // Parses one table in the "number<TAB>text" line format; returns the line
+    // number of the first bad line, or 0 when all lines were good.
+    static int ParseTable(const QByteArray& data, QHash<unsigned, QString>& table);
+
+private:
+    LanguageManager();
+    std::atomic<std::uint16_t> m_languageId{kLangIdChinese};
+    QHash<std::uint16_t, QHash<unsigned, QString>> m_tables;
+};
+
+QString GetText(unsigned number);
+void ApplyLanguageChoice(int languageFlag);
+bool IsOsBeforeVista();
+int GetStartLanguageFlag();

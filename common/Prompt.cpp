@@ -1,0 +1,146 @@
+#include "common/Prompt.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QProcess>
+#include <QUrl>
+
+namespace {
+
+struct ScriptState {
+    bool scripted = false;
+    std::deque<bool> answers;
+    std::deque<QString> texts;
+    std::deque<Prompt::Asked> history;
+};
+
+ScriptState& State()
+{
+    static ScriptState state;
+    return state;
+}
+
+void Record(const QString& kind, const QString& text, const QString& caption = {})
+{
+    State().history.push_back({kind, text, caption});
+}
+
+QString NextText()
+{
+    auto& texts = State().texts;
+    if (texts.empty())
+        return {};
+    QString t = texts.front();
+    texts.pop_front();
+    return t;
+}
+
+} // namespace
+
+void Prompt::Message(QWidget* parent, const QString& text, const QString& caption, QMessageBox::Icon icon, bool topmost)
+{
+    if (State().scripted) {
+        Record(QStringLiteral("message"), text, caption);
+        return;
+    }
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    if (topmost)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+bool Prompt::Question(QWidget* parent, const QString& text, const QString& caption, QMessageBox::Icon icon)
+{
+    if (State().scripted) {
+        Record(QStringLiteral("question"), text, caption);
+        auto& answers = State().answers;
+        if (answers.empty())
+            return false;
+        const bool ok = answers.front();
+        answers.pop_front();
+        return ok;
+    }
+    QMessageBox box(icon, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    return box.exec() == QMessageBox::Ok;
+}
+
+QString Prompt::OpenFileName(QWidget* parent, const QString& title, const QString& filter, const QString& folder)
+{
+    if (State().scripted) {
+        Record(QStringLiteral("open"), title);
+        return NextText();
+    }
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+QString Prompt::SaveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& suggested)
+{
+    if (State().scripted) {
+        Record(QStringLiteral("save"), title);
+        return NextText();
+    }
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+}
+
+QString Prompt::FolderName(QWidget* parent, const QString& title)
+{
+    if (State().scripted) {
+        Record(QStringLiteral("folder"), title);
+        return NextText();
+    }
+    return QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
+}
+
+bool Prompt::OpenUrl(const QString& url)
+{
+    if (State().scripted) {
+        Record(QStringLiteral("url"), url);
+        return true;
+    }
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+bool Prompt::StartProgram(const QString& program, const QStringList& arguments)
+{
+    if (State().scripted) {
+        Record(QStringLiteral("process"), (QStringList{program} + arguments).join(u' '));
+        return true;
+    }
+    return QProcess::startDetached(program, arguments);
+}
+
+void Prompt::SetScripted(bool scripted)
+{
+    State() = ScriptState{};
+    State().scripted = scripted;
+}
+
+bool Prompt::IsScripted()
+{
+    return State().scripted;
+}
+
+void Prompt::QueueAnswer(bool ok)
+{
+    State().answers.push_back(ok);
+}
+
+void Prompt::QueueAnswer(const QString& text)
+{
+    State().texts.push_back(text);
+}
+
+const std::deque<Prompt::Asked>& Prompt::History()
+{
+    return State().history;
+}
+
+void Prompt::ClearHistory()
+{
+    State().history.clear();
+}
+
+QString Prompt::LastText()
+{
+    return State().history.empty() ? QString() : State().history.back().text;
+}

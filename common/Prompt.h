@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+class QWidget;
+
+// The one way the program asks the user something or hands work to the
+// desktop: message boxes, questions, file and folder choosers, opening a URL
+// or file, starting a program. Tests switch on the script mode, queue the
+// answers and read what was asked; nothing modal then runs.
+class Prompt {
+public:
+    struct Asked {
+        QString kind; // "message", "question", "open", "save", "folder", "url", "process"
+        QString text;
+        QString caption;
+    };
+
+    // An information/warning box with OK.
+    static void Message(QWidget* parent, const QString& text, const QString& caption,
+                        QMessageBox::Icon icon = QMessageBox::Information, bool topmost = false);
+    // OK/Cancel question; true for OK.
+    static bool Question(QWidget* parent, const QString& text, const QString& caption,
+                         QMessageBox::Icon icon = QMessageBox::Question);
+    // Empty when cancelled.
+    static QString OpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                                const QString& folder = {});
+    static QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                                const QString& suggested = {});
+    static QString FolderName(QWidget* parent, const QString& title);
+    // Opens a URL with the desktop's opener.
+    static bool OpenUrl(const QString& url);
+    // Starts a program with an argument list (never a shell string).
+    static bool StartProgram(const QString& program, const QStringList& arguments);
+
+    // --- test seam ---
+    static void SetScripted(bool scripted);
+    static bool IsScripted();
+    // Next answers: bool for questions, text for choosers (empty = cancel).
+    static void QueueAnswer(bool ok);
+    static void QueueAnswer(const QString& text);
+    static const std::deque<Asked>& History();
+    static void ClearHistory();
+    static QString LastText();
+};

@@ -1,0 +1,63 @@
+#include "devices/LanProbeSdk.h"
+
+#include <cstdio>
+
+LanProbeSdk& LanProbe()
+{
+    static LanProbeSdk sdk;
+    return sdk;
+}
+
+namespace {
+
+void Report(const QString& what)
+{
+    std::fprintf(stderr, "LanProbe: %s\n", qPrintable(what));
+}
+
+} // namespace
+
+bool LoadLanProbe(const QString& fileName)
+{
+    LanProbeSdk& sdk = LanProbe();
+    if (sdk.library.IsOpen()) {
+        Report(QStringLiteral("already loaded from %1").arg(sdk.library.Path()));
+        return false;
+    }
+    if (!sdk.library.Open({}, fileName)) {
+        Report(QStringLiteral("cannot load %1: %2").arg(fileName, sdk.library.Error()));
+        return false;
+    }
+    using VersionFn = int (*)();
+    if (auto version = reinterpret_cast<VersionFn>(sdk.library.Resolve("LanProbe_GetVersion"))) {
+        const int v = version();
+        if (v != LANPROBE_API_VERSION) {
+            Report(QStringLiteral("%1 speaks interface version %2, this program %3")
+                       .arg(fileName)
+                       .arg(v)
+                       .arg(LANPROBE_API_VERSION));
+            sdk.library.Close();
+            return false;
+        }
+    }
+    sdk.missing.clear();
+#define QM_RESOLVE(name)                                                                                               \
+    sdk.name = reinterpret_cast<decltype(sdk.name)>(sdk.library.Resolve("LanProbe_" #name));                           \
+    if (!sdk.name)                                                                                                     \
+        sdk.missing << QStringLiteral("LanProbe_" #name);
+    QM_LANPROBE_EXPORTS(QM_RESOLVE)
+#undef QM_RESOLVE
+    if (!sdk.missing.isEmpty())
+        Report(QStringLiteral("%1 lacks %2").arg(fileName, sdk.missing.join(u',')));
+    return true;
+}
+
+void UnloadLanProbeForTest()
+{
+    LanProbeSdk& sdk = LanProbe();
+#define QM_CLEAR(name) sdk.name = nullptr;
+    QM_LANPROBE_EXPORTS(QM_CLEAR)
+#undef QM_CLEAR
+    sdk.missing.clear();
+    sdk.library.Close();
+}

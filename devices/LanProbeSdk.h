@@ -1,0 +1,32 @@
+#pragma once
+
+#include "LanProbe.h"
+
+#include "devices/SharedLibrary.h"
+
+#include <QStringList>
+
+// The 15 LanProbe_ exports the program looks up, without the prefix.
+#define QM_LANPROBE_EXPORTS(X)                                                                                         \
+    X(Startup)                                                                                                         \
+    X(Closeup) X(SetCommonNotify) X(SetNotify) X(SeekServers) X(SeekSpecificSer) X(GetNetInterface) X(SetNetInterface) \
+        X(ChangePort) X(ChangeIP) X(RebootServer) X(ResetPassword) X(SetDevConfig) X(ChangeMAC) X(ChangeMACEx)
+
+// The discovery library, loaded by file name; a missing export stays empty.
+struct LanProbeSdk {
+#define QM_DECLARE_POINTER(name) decltype(&::LanProbe_##name) name = nullptr;
+    QM_LANPROBE_EXPORTS(QM_DECLARE_POINTER)
+#undef QM_DECLARE_POINTER
+
+    SharedLibrary library;
+    QStringList missing;
+};
+
+inline constexpr const char* kLanProbeFileName = "libLanProbe.so";
+
+LanProbeSdk& LanProbe();
+
+// False when already loaded, when the file cannot be loaded or when its
+// interface version is unknown; true otherwise, even with exports missing.
+bool LoadLanProbe(const QString& fileName = QString::fromLatin1(kLanProbeFileName));
+void UnloadLanProbeForTest();

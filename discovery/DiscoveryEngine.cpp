@@ -1,0 +1,141 @@
+#include "discovery/DiscoveryEngine.h"
+
+#include "devices/LanProbeSdk.h"
+
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+DiscoveryEngine& DiscoveryEngine::Instance()
+{
+    static DiscoveryEngine* engine = new DiscoveryEngine; // lives until the process ends
+    return *engine;
+}
+
+int LastOctetOf(const char* ip)
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    char tail = 0;
+    if (std::sscanf(ip, "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4)
+        return 0;
+    return static_cast<int>(d);
+}
+
+int DiscoveryEngine::Start()
+{
+    LanProbeSdk& sdk = LanProbe();
+    if (!sdk.Startup || sdk.Startup() == 0)
+        return -1;
+    {
+        std::lock_guard lock(m_mutex);
+        m_devices.clear();
+    }
+    if (sdk.SetCommonNotify)
+        sdk.SetCommonNotify(LANPROBE_NOTIFY_DEVICE, &DiscoveryEngine::OnDeviceFound);
+    if (sdk.SeekServers)
+        sdk.SeekServers();
+    if (!m_purgeTimer) {
+        m_purgeTimer = new QTimer(this);
+        m_searchTimer = new QTimer(this);
+        connect(m_purgeTimer, &QTimer::timeout, this, &DiscoveryEngine::PurgeTick);
+        connect(m_searchTimer, &QTimer::timeout, this, &DiscoveryEngine::SearchTick);
+    }
+    m_purgeTimer->start(kPurgeIntervalMs);
+    m_searchTimer->start(kSearchIntervalMs);
+    return 0;
+}
+
+int DiscoveryEngine::GetDeviceCount(int* count)
+{
+    if (!count)
+        return -1;
+    std::lock_guard lock(m_mutex);
+    *count = static_cast<int>(m_devices.size());
+    return *count;
+}
+
+int DiscoveryEngine::CopyDevices(DeviceRecord* buffer, int capacity)
+{
+    if (!buffer)
+        return -1;
+    std::lock_guard lock(m_mutex);
+    m_devices.sort(
+        [](const DeviceRecord& a, const DeviceRecord& b) { return LastOctetOf(a.info.ip) < LastOctetOf(b.info.ip); });
+    int copied = 0;
+    for (const DeviceRecord& record : m_devices) {
+        if (copied >= capacity)
+            break;
+        buffer[copied++] = record;
+    }
+    return copied;
+}
+
+int DiscoveryEngine::SetCrossSegmentRange(const CrossSegmentRange* range)
+{
+    if (!range)
+        return -1;
+    m_range = *range;
+    return 0;
+}
+
+void DiscoveryEngine::OnDeviceFound(void* info)
+{
+    if (!info)
+        return;
+    Instance().AddAnswer(*static_cast<const DeviceSearchInfo*>(info));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void DiscoveryEngine::AddAnswer(const DeviceSearchInfo& info)
+{
+    std::lock_guard lock(m_mutex);
+    DeviceRecord fresh;
+    for (const DeviceRecord& existing : m_devices) {
+        const bool sameMac = std::strncmp(existing.info.mac, info.mac, sizeof info.mac) == 0;
+        const bool sameIp = std::strncmp(existing.info.ip, info.ip, sizeof info.ip) == 0;
+        if (existing.info.deviceType == info.deviceType && sameMac && sameIp)
+            return;
+        if (SameDeviceClass(existing.info.deviceType, info.deviceType) && info.mac[0] != '\0') {
+            if (sameMac && !sameIp)
+                fresh.conflictState = 2;
+            else if (!sameMac && sameIp)
+                fresh.conflictState = 1;
+        }
+    }
+    fresh.info = info;
+    m_devices.push_back(fresh);
+}
+
+void DiscoveryEngine::PurgeTick()
+{
+    std::lock_guard lock(m_mutex);
+    m_devices.clear();
+}
+
+void DiscoveryEngine::SearchTick()
+{
+    LanProbeSdk& sdk = LanProbe();
+    if (sdk.SeekServers)
+        sdk.SeekServers();
+    if (!sdk.SeekSpecificSer)
+        return;
+    const CrossSegmentRange range = m_range;
+    for (int i = 0; i < range.endValue - range.firstValue; ++i) {
+        char ip[32];
+        std::snprintf(ip, sizeof ip, "%d.%d.%d.%d", range.octet1, range.octet2, range.octet3, range.firstValue + i);
+        sdk.SeekSpecificSer(ip);
+    }
+}
+
+void DiscoveryEngine::ResetForTest()
+{
+    if (m_purgeTimer) {
+        m_purgeTimer->stop();
+        m_searchTimer->stop();
+    }
+    std::lock_guard lock(m_mutex);
+    m_devices.clear();
+    m_range = CrossSegmentRange{};
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs (build, run, tests, review
+# screenshots, network lab). Idempotent; run as root on Debian 12.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libjson-c-dev libssl-dev libgtest-dev
+  libavcodec-dev libavutil-dev libswscale-dev libx264-dev
+  xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core
+  iproute2 iputils-ping tcpdump nodejs npm
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,177 @@
+#include "app/CLS_BasePage.h"
+#include "app/CQuellmarkDlg.h"
+#include "common/CommonUiFun.h"
+#include "common/LanguageManager.h"
+#include "common/Prompt.h"
+#include "devices/DevLinkSdk.h"
+#include "devices/LanProbeSdk.h"
+#include "discovery/DiscoveryEngine.h"
+#include "support/TestSupport.h"
+#include "doubles/DoubleControl.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+class RecordingPage : public CLS_BasePage {
+public:
+    RecordingPage() : CLS_BasePage(0, nullptr) {}
+    void OnDeviceMessage(int logonId, unsigned message, int param, void*) override
+    {
+        lastLogonId = logonId;
+        lastMessage = message;
+        lastParam = param;
+        ++messages;
+    }
+    void OnParamChanged(int, int, int paramType, void*, void*) override { lastParamType = paramType; }
+    std::atomic<int> messages{0};
+    std::atomic<int> lastLogonId{-9};
+    std::atomic<unsigned> lastMessage{0};
+    std::atomic<int> lastParam{0};
+    std::atomic<int> lastParamType{0};
+};
+
+// Each test starts from unloaded libraries and a clean prompt script.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UnloadDevLinkSDKForTest();
+        UnloadLanProbeForTest();
+        DiscoveryEngine::Instance().ResetForTest();
+        Prompt::SetScripted(true);
+        ApplyLanguageChoice(kLanguageEnglish);
+    }
+    void TearDown() override
+    {
+        CQuellmarkDlg::SetCurrentPageForTest(nullptr);
+        DiscoveryEngine::Instance().ResetForTest();
+    }
+    std::unique_ptr<CQuellmarkDlg> MakeWindow(const char* variant)
+    {
+        auto window = std::make_unique<CQuellmarkDlg>();
+        window->SetLibraryFolder(TestSupport::DoublesFolder(variant));
+        window->SetSettleTimeMs(0);
+        return window;
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, MissingClientLibraryShowsItsMessageAndNoPages)
+{
+    auto window = MakeWindow("nowhere");
+    EXPECT_FALSE(window->Initialise());
+    ASSERT_EQ(Prompt::History().size(), 1u);
+    EXPECT_EQ(Prompt::History()[0].text, QStringLiteral("Lack of DevLinkSDK.dll to start the program!"));
+    EXPECT_EQ(Prompt::History()[0].caption, GetText(226));
+    EXPECT_EQ(CQuellmarkDlg::CurrentPage(), nullptr);
+}
+
+TEST_F(MainWindowTest, LibraryOfAnUnknownVersionIsRefused)
+{
+    auto window = MakeWindow("v99");
+    EXPECT_FALSE(window->Initialise());
+    EXPECT_EQ(Prompt::LastText(), QStringLiteral("Lack of DevLinkSDK.dll to start the program!"));
+    EXPECT_EQ(DevLink().Startup, nullptr);
+}
+
+TEST_F(MainWindowTest, StartsBothLibrariesAndRegistersTheCallbacks)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    EXPECT_TRUE(Prompt::History().empty());
+    ASSERT_NE(DevLink().Startup, nullptr);
+    const QString path = TestSupport::DoublesFolder("full") + "/libDevLinkSDK.so";
+    auto calls = TestSupport::DoubleFunction<const char* (*)()>(path, "DevLinkDouble_Calls");
+    ASSERT_NE(calls, nullptr);
+    const QString log = QString::fromUtf8(calls());
+    EXPECT_TRUE(log.startsWith(QStringLiteral("Startup()\nSetNotifyFunctionEx(ptr,null,ptr,ptr)")))
+        << log.toStdString();
+    auto lanCalls = TestSupport::DoubleFunction<const char* (*)()>(
+        TestSupport::DoublesFolder("full") + "/libLanProbe.so", "LanProbeDouble_Calls");
+    ASSERT_NE(lanCalls, nullptr);
+    EXPECT_TRUE(QString::fromUtf8(lanCalls()).contains(QStringLiteral("SetCommonNotify(1)\nSeekServers()")));
+    EXPECT_EQ(FindControl<QLineEdit>(window.get(), 1008)->text(), QStringLiteral("Admin"));
+    EXPECT_EQ(FindControl<QLineEdit>(window.get(), 1011)->text().size(), 4);
+}
+
+TEST_F(MainWindowTest, NotificationsReachTheCurrentPageOrAreDropped)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    const QString path = TestSupport::DoublesFolder("full") + "/libDevLinkSDK.so";
+    auto fire = TestSupport::DoubleFunction<void (*)(int, unsigned, int)>(path, "DevLinkDouble_FireMessage");
+    auto fireParam = TestSupport::DoubleFunction<void (*)(int, int, int)>(path, "DevLinkDouble_FireParamChanged");
+    ASSERT_NE(fire, nullptr);
+    CQuellmarkDlg::SetCurrentPageForTest(nullptr);
+    fire(3, 7, 0); // no page: dropped without harm
+
+    RecordingPage page;
+    CQuellmarkDlg::SetCurrentPageForTest(&page);
+    fire(3, (5u << 16) | 7u, 11);
+    fireParam(3, 0, 116);
+    EXPECT_EQ(page.messages.load(), 1);
+    EXPECT_EQ(page.lastLogonId.load(), 3);
+    EXPECT_EQ(page.lastMessage.load(), (5u << 16) | 7u);
+    EXPECT_EQ(page.lastParam.load(), 11);
+    EXPECT_EQ(page.lastParamType.load(), 116);
+    CQuellmarkDlg::SetCurrentPageForTest(nullptr);
+}
+
+TEST_F(MainWindowTest, PasswordChangeUpdatesTheCurrentCredentials)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    FindControl<QLineEdit>(window.get(), 1011)->setText(QStringLiteral("9876"));
+    EXPECT_EQ(CQuellmarkDlg::GetCurrentPassword(), QStringLiteral("9876"));
+    EXPECT_EQ(CQuellmarkDlg::GetCurrentUserName(), QStringLiteral("Admin"));
+}
+
+TEST_F(MainWindowTest, PageIndexOutsideTheSixIsRefused)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    EXPECT_EQ(window->ShowPage(-1), -1);
+    EXPECT_EQ(window->ShowPage(6), -1);
+}
+
+TEST_F(MainWindowTest, LogPaneDetachesAndDocksAgain)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    QWidget* pane = FindControl<QWidget>(window.get(), 1116);
+    ASSERT_NE(pane, nullptr);
+    auto* button = FindControl<QPushButton>(window.get(), 1126);
+    button->click();
+    EXPECT_TRUE(window->IsPaneDetached());
+    EXPECT_TRUE(pane->isWindow());
+    pane->close(); // ignored: the detached pane cannot close itself
+    EXPECT_TRUE(pane->isVisible());
+    button->click();
+    EXPECT_FALSE(window->IsPaneDetached());
+    EXPECT_EQ(pane->parentWidget(), window.get());
+}
+
+TEST_F(MainWindowTest, LanguageSwitchAsksAndCancelChangesNothing)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    Prompt::QueueAnswer(false);
+    window->OnLanguageSelected(0);
+    EXPECT_EQ(window->LanguageIndex(), 1);
+    EXPECT_EQ(FindControl<QPushButton>(window.get(), 1000)->text(), QStringLiteral("Network device search"));
+    EXPECT_EQ(Prompt::LastText(), QStringLiteral("System will refresh after language changed, continue? "));
+
+    Prompt::QueueAnswer(true);
+    window->OnLanguageSelected(0);
+    EXPECT_EQ(window->LanguageIndex(), 0);
+    EXPECT_EQ(FindControl<QPushButton>(window.get(), 1000)->text(), GetText(2000));
+    EXPECT_NE(GetText(2000), QStringLiteral("Network device search"));
+    ApplyLanguageChoice(kLanguageEnglish);
+}

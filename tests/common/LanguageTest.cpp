@@ -1,0 +1,52 @@
+#include "common/LanguageManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LanguageRestore {
+    ~LanguageRestore() { ApplyLanguageChoice(kLanguageEnglish); }
+};
+
+} // namespace
+
+TEST(Language, TablesHoldTheSameNumbersAndChineseHas1110Only)
+{
+    LanguageRestore restore;
+    ApplyLanguageChoice(kLanguageEnglish);
+    EXPECT_EQ(GetText(2000), QStringLiteral("Network device search"));
+    EXPECT_TRUE(GetText(1110).isEmpty());
+    ApplyLanguageChoice(kLanguageChinese);
+    EXPECT_FALSE(GetText(1110).isEmpty());
+    EXPECT_FALSE(GetText(2000).isEmpty());
+    EXPECT_NE(GetText(2000), QStringLiteral("Network device search"));
+}
+
+TEST(Language, MissingNumbersGiveEmptyText)
+{
+    LanguageRestore restore;
+    ApplyLanguageChoice(kLanguageEnglish);
+    for (unsigned number : {0u, 15u, 300u, 500u, 65535u})
+        EXPECT_TRUE(GetText(number).isEmpty()) << number;
+}
+
+TEST(Language, AnyFlagOtherThanOneSelectsChinese)
+{
+    LanguageRestore restore;
+    for (int flag : {0, 2, -1, 1033}) {
+        ApplyLanguageChoice(flag);
+        EXPECT_EQ(LanguageManager::Instance().Language(), kLangIdChinese) << flag;
+    }
+    ApplyLanguageChoice(1);
+    EXPECT_EQ(LanguageManager::Instance().Language(), kLangIdEnglish);
+}
+
+TEST(Language, TableParserKeepsBlanksAndReportsBadLines)
+{
+    QHash<unsigned, QString> table;
+    EXPECT_EQ(LanguageManager::ParseTable("# comment\n288\tcontinue? \n7\t\\tTab\\\\\n", table), 0);
+    EXPECT_EQ(table.value(288), QStringLiteral("continue? "));
+    EXPECT_EQ(table.value(7), QStringLiteral("\tTab\\"));
+    EXPECT_EQ(LanguageManager::ParseTable("12 no tab\n", table), 1);
+    EXPECT_EQ(LanguageManager::ParseTable("1\tok\n70000\ttoo big\n", table), 2);
+}

@@ -1,0 +1,29 @@
+// Control functions of the test doubles, resolved by tests with dlsym.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// DevLink double
+void DevLinkDouble_Reset(void);
+// Calls made so far, one "Name(arg,arg,...)" text per call, joined by '\n'.
+const char* DevLinkDouble_Calls(void);
+// The result the named export returns from now on (default 0).
+void DevLinkDouble_SetResult(const char* name, int result);
+// Fires the registered main / parameter-change callback from a new thread and waits for it.
+void DevLinkDouble_FireMessage(int logonId, unsigned message, int param);
+void DevLinkDouble_FireParamChanged(int logonId, int channel, int paramType);
+
+// LanProbe double
+void LanProbeDouble_Reset(void);
+const char* LanProbeDouble_Calls(void);
+void LanProbeDouble_SetResult(const char* name, int result);
+// Delivers a record through the kind-0 or kind-1 callback from a library thread.
+void LanProbeDouble_Deliver(int kind, const void* record);
+// Network interface names LanProbe_GetNetInterface lists, separated by '\n'.
+void LanProbeDouble_SetInterfaces(const char* names);
+
+#ifdef __cplusplus
+}
+#endif
