@@ -1,0 +1,7 @@
+# Live video, firmware upgrade, disks and digital channels: the parts that
+# both the library and the simulator use (formats, ciphers, messages).
+add_library(devlink_media STATIC FirmwareHeader.cpp FirmwareVerifier.cpp)
+set_target_properties(devlink_media PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
+                                               VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(devlink_media PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/include)
+target_link_libraries(devlink_media PUBLIC OpenSSL::Crypto)

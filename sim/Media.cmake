@@ -1,0 +1,8 @@
+# Simulated live video, firmware store, disks and digital channels.
+add_library(sim_media STATIC FirmwareMaker.cpp)
+target_include_directories(sim_media PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sim_media PUBLIC devlink_media)
+
+# Makes firmware files for the simulated devices (docs/firmware-format.md).
+add_executable(mkfirmware MkFirmware.cpp)
+target_link_libraries(mkfirmware PRIVATE sim_media)
