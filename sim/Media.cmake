@@ -1,7 +1,7 @@
 # Simulated live video, firmware store, disks and digital channels.
-add_library(sim_media STATIC FirmwareMaker.cpp)
+add_library(sim_media STATIC FirmwareMaker.cpp PictureComposer.cpp VideoEncoder.cpp VideoSource.cpp)
 target_include_directories(sim_media PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(sim_media PUBLIC devlink_media)
+target_link_libraries(sim_media PUBLIC devlink_media PkgConfig::FFMPEG Threads::Threads)
 
 # Makes firmware files for the simulated devices (docs/firmware-format.md).
 add_executable(mkfirmware MkFirmware.cpp)

@@ -127,8 +127,9 @@ int main(int argc, char** argv)
     if (output.empty() || payload.empty() == !random)
         return Usage(), 2;
     std::string error;
-    const bool ok = random ? FirmwareMaker::WriteGenerated(output, fields, randomSize, static_cast<uint32_t>(seed), error)
-                           : CopyPayload(payload, fields, output, error);
+    const bool ok = random
+                        ? FirmwareMaker::WriteGenerated(output, fields, randomSize, static_cast<uint32_t>(seed), error)
+                        : CopyPayload(payload, fields, output, error);
     if (!ok) {
         std::fprintf(stderr, "mkfirmware: %s\n", error.c_str());
         return 1;

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FirmwareHeader header;
     if (FirmwareHeader::Parse(data, size, header) == FirmwareHeader::Error::None) {
         std::array<uint8_t, FirmwareHeader::kSize> again{};
-        if (header.Encode(again) != FirmwareHeader::Error::None ||
-            std::memcmp(again.data(), data, again.size()) != 0)
+        if (header.Encode(again) != FirmwareHeader::Error::None || std::memcmp(again.data(), data, again.size()) != 0)
             std::abort();
     }
     // The same bytes as a stream in uneven chunks.
