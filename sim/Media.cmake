@@ -1,5 +1,6 @@
 # Simulated live video, firmware store, disks and digital channels.
-add_library(sim_media STATIC FirmwareMaker.cpp PictureComposer.cpp VideoEncoder.cpp VideoSource.cpp)
+add_library(sim_media STATIC FirmwareMaker.cpp PictureComposer.cpp VideoEncoder.cpp VideoRecordMaker.cpp
+                      VideoSource.cpp)
 target_include_directories(sim_media PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sim_media PUBLIC devlink_media PkgConfig::FFMPEG Threads::Threads)
 
