@@ -1,0 +1,51 @@
+// The session side of one simulated device: how it presents itself on the
+// network, who may log in (it keeps only a salted verifier, never the
+// password), and its settings.
+#pragma once
+
+#include "DevLinkSDK.h"
+#include "DeviceSettings.h"
+#include "SessionProfile.h"
+#include "devlink/SessionAuth.h"
+
+#include <string>
+
+struct SessionIdentity {
+    std::string ip; // address the device listens on
+    int servicePort = 3000;
+    int clientPort = 3001;
+    int httpPort = 80;
+    std::string mask = "255.0.0.0";
+    std::string gateway;
+    std::string dns;
+    std::string mac;
+};
+
+class SessionDevice {
+public:
+    static constexpr int kDefaultSessionLimit = 8;
+
+    SessionDevice(SessionIdentity identity, SessionProfile profile, std::string_view user, std::string_view password,
+                  std::string statePath = {}, int sessionLimit = kDefaultSessionLimit);
+
+    const SessionIdentity& Identity() const { return m_identity; }
+    // The server sets the port it actually bound (a device configured with
+    // port 0 gets a free one).
+    void SetServicePort(int port) { m_identity.servicePort = port; }
+    DeviceSettings& Settings() { return m_settings; }
+    const DeviceSettings& Settings() const { return m_settings; }
+    int SessionLimit() const { return m_sessionLimit; }
+    DevLinkLanParam LanParam() const;
+
+    // The verifier of a user name. An unknown user gets a fixed decoy, so
+    // that the login fails only at the proof, like a wrong password.
+    const SessionVerifier& VerifierFor(std::string_view user) const;
+
+private:
+    SessionIdentity m_identity;
+    std::string m_user;
+    SessionVerifier m_verifier;
+    SessionVerifier m_decoy;
+    DeviceSettings m_settings;
+    int m_sessionLimit;
+};
