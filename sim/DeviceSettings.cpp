@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 using namespace SessionProtocol;
 
@@ -199,12 +198,12 @@ bool Unhex(const char* text, std::vector<uint8_t>& out)
 
 } // namespace
 
-DeviceSettings::DeviceSettings(SessionProfile profile, std::string statePath)
-    : m_profile(std::move(profile)), m_path(std::move(statePath))
+DeviceSettings::DeviceSettings(SessionProfile profile, const std::string& savedText, PersistFn persist)
+    : m_profile(std::move(profile)), m_persist(std::move(persist))
 {
     ApplyDefaults();
-    if (!m_path.empty() && access(m_path.c_str(), F_OK) == 0 && !Load()) {
-        std::fprintf(stderr, "devsim: %s holds no valid settings; starting from the defaults\n", m_path.c_str());
+    if (!savedText.empty() && !Load(savedText)) {
+        std::fprintf(stderr, "devsim: saved session settings are not valid; starting from the defaults\n");
         ApplyDefaults();
     }
 }
@@ -599,7 +598,7 @@ DevLinkNtpBlock DeviceSettings::Ntp() const
     return m_ntp;
 }
 
-bool DeviceSettings::Save() const
+std::string DeviceSettings::SavedText() const
 {
     std::lock_guard lock(m_mutex);
     return SaveLocked();
@@ -607,7 +606,7 @@ bool DeviceSettings::Save() const
 
 // The state file lists every writable setting as it would be written, so
 // that loading runs each one through the same validation as a client's write.
-bool DeviceSettings::SaveLocked() const
+std::string DeviceSettings::SaveLocked() const
 {
     json_object* root = json_object_new_object();
     json_object_object_add(root, "version", json_object_new_int(1));
@@ -647,22 +646,20 @@ bool DeviceSettings::SaveLocked() const
         }
     }
     json_object_object_add(root, "settings", list);
-    const std::string temp = m_path + ".tmp";
-    const bool ok = json_object_to_file_ext(temp.c_str(), root, JSON_C_TO_STRING_PRETTY) == 0 &&
-                    std::rename(temp.c_str(), m_path.c_str()) == 0;
+    std::string text = json_object_to_json_string_ext(root, JSON_C_TO_STRING_PLAIN);
     json_object_put(root);
-    return ok;
+    return text;
 }
 
 void DeviceSettings::Persist() const
 {
-    if (!m_path.empty() && !SaveLocked())
-        std::fprintf(stderr, "devsim: cannot write %s\n", m_path.c_str());
+    if (m_persist)
+        m_persist(SaveLocked());
 }
 
-bool DeviceSettings::Load()
+bool DeviceSettings::Load(const std::string& text)
 {
-    json_object* root = json_object_from_file(m_path.c_str());
+    json_object* root = json_tokener_parse(text.c_str());
     if (!root)
         return false;
     json_object *version = nullptr, *offset = nullptr, *list = nullptr;

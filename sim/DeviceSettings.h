@@ -1,7 +1,8 @@
 // The settings a simulated device keeps per device, channel and stream, as
 // its session clients read and write them. Every write is validated (an
-// out-of-range value is refused and nothing is stored) and, when a state
-// file is given, persisted at once so that it survives a restart.
+// out-of-range value is refused and nothing is stored) and handed at once to
+// the persist function as a JSON text, which the next start passes back in,
+// so that the settings survive a restart.
 #pragma once
 
 #include "DevLinkSDK.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,9 +48,11 @@ public:
         std::array<std::array<DevLinkScheduleSegment, 4>, 7> schedule{};
     };
 
-    // Loads statePath when it exists and holds valid settings; an empty
-    // path keeps everything in memory.
-    DeviceSettings(SessionProfile profile, std::string statePath = {});
+    using PersistFn = std::function<void(const std::string& jsonText)>;
+
+    // Starts from savedText when it holds valid settings (else from the
+    // model's defaults); persist, when given, receives every new state.
+    explicit DeviceSettings(SessionProfile profile, const std::string& savedText = {}, PersistFn persist = {});
 
     const SessionProfile& Profile() const { return m_profile; }
 
@@ -62,21 +66,21 @@ public:
     Channel ChannelCopy(int channel) const;
     DevLinkNtpBlock Ntp() const;
 
-    // Writes the state file now; false when it cannot be written.
-    bool Save() const;
+    // The state as the persist function receives it.
+    std::string SavedText() const;
 
 private:
     void ApplyDefaults();
-    bool Load();
+    bool Load(const std::string& text);
     SessionProtocol::Status Check(const ParamRequest& request, bool write) const;
     SessionProtocol::Status Read(const ParamRequest& request, std::vector<uint8_t>& value) const;
-    bool SaveLocked() const;
+    std::string SaveLocked() const;
     SessionProtocol::Status Store(const ParamRequest& request, Change& change);
     void Persist() const;
     int32_t RecordState(const Channel& channel) const;
 
     SessionProfile m_profile;
-    std::string m_path;
+    PersistFn m_persist;
     mutable std::mutex m_mutex;
     DevLinkNtpBlock m_ntp{};
     int64_t m_clockOffset = 0;

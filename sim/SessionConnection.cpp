@@ -78,7 +78,7 @@ bool SessionConnection::OnHello(const SessionFrame& frame)
     m_clientNonce = hello->clientNonce;
     if (!SessionAuth::Random(m_deviceNonce))
         return false;
-    const SessionVerifier& verifier = m_device.VerifierFor(m_user);
+    const SessionVerifier verifier = m_device.VerifierFor(m_user);
     HelloReply reply{verifier.salt, verifier.iterations, m_deviceNonce};
     Respond(frame, Status::Ok, reply.EncodeBody());
     m_state = State::AwaitProof;
@@ -94,7 +94,7 @@ bool SessionConnection::OnProof(const SessionFrame& frame)
     const auto proof = ProofRequest::Decode(frame.payload);
     if (!proof)
         return false;
-    const SessionVerifier& verifier = m_device.VerifierFor(m_user);
+    const SessionVerifier verifier = m_device.VerifierFor(m_user);
     const auto message =
         SessionAuth::AuthMessage(m_user, m_clientNonce, m_deviceNonce, verifier.salt, verifier.iterations);
     m_state = State::Closing;

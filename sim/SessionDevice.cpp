@@ -1,5 +1,7 @@
 #include "SessionDevice.h"
 
+#include <openssl/sha.h>
+
 #include <cstdio>
 
 namespace {
@@ -30,15 +32,29 @@ SessionVerifier Decoy()
 } // namespace
 
 SessionDevice::SessionDevice(SessionIdentity identity, SessionProfile profile, std::string_view user,
-                             std::string_view password, std::string statePath, int sessionLimit)
-    : m_identity(std::move(identity)), m_user(user), m_verifier(SessionAuth::MakeVerifier(password, RandomSalt())),
-      m_decoy(Decoy()), m_settings(std::move(profile), std::move(statePath)), m_sessionLimit(sessionLimit)
+                             std::string_view password, int sessionLimit, const std::string& savedSettings,
+                             DeviceSettings::PersistFn persist)
+    : m_identity(std::move(identity)), m_user(user), m_decoy(Decoy()),
+      m_settings(std::move(profile), savedSettings, std::move(persist)), m_sessionLimit(sessionLimit)
 {
+    SetPassword(password);
 }
 
-const SessionVerifier& SessionDevice::VerifierFor(std::string_view user) const
+SessionVerifier SessionDevice::VerifierFor(std::string_view user) const
 {
+    std::lock_guard lock(m_mutex);
     return user == m_user ? m_verifier : m_decoy;
+}
+
+void SessionDevice::SetPassword(std::string_view password)
+{
+    SessionKey digest{};
+    SHA256(reinterpret_cast<const unsigned char*>(password.data()), password.size(), digest.data());
+    std::lock_guard lock(m_mutex);
+    if (m_verifier.iterations != 0 && SessionAuth::Equal(digest, m_passwordDigest))
+        return;
+    m_passwordDigest = digest;
+    m_verifier = SessionAuth::MakeVerifier(password, RandomSalt());
 }
 
 DevLinkLanParam SessionDevice::LanParam() const

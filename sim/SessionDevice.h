@@ -8,6 +8,7 @@
 #include "SessionProfile.h"
 #include "devlink/SessionAuth.h"
 
+#include <mutex>
 #include <string>
 
 struct SessionIdentity {
@@ -26,7 +27,8 @@ public:
     static constexpr int kDefaultSessionLimit = 8;
 
     SessionDevice(SessionIdentity identity, SessionProfile profile, std::string_view user, std::string_view password,
-                  std::string statePath = {}, int sessionLimit = kDefaultSessionLimit);
+                  int sessionLimit = kDefaultSessionLimit, const std::string& savedSettings = {},
+                  DeviceSettings::PersistFn persist = {});
 
     const SessionIdentity& Identity() const { return m_identity; }
     // The server sets the port it actually bound (a device configured with
@@ -39,11 +41,16 @@ public:
 
     // The verifier of a user name. An unknown user gets a fixed decoy, so
     // that the login fails only at the proof, like a wrong password.
-    const SessionVerifier& VerifierFor(std::string_view user) const;
+    SessionVerifier VerifierFor(std::string_view user) const;
+    // A changed password gets a new verifier (with a new salt); the same
+    // password keeps the old one. Safe from any thread.
+    void SetPassword(std::string_view password);
 
 private:
     SessionIdentity m_identity;
     std::string m_user;
+    mutable std::mutex m_mutex; // the verifier
+    SessionKey m_passwordDigest{};
     SessionVerifier m_verifier;
     SessionVerifier m_decoy;
     DeviceSettings m_settings;

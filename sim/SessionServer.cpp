@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <future>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,6 +22,7 @@ constexpr auto kLinger = std::chrono::seconds(2);
 
 struct SessionServer::DeviceEntry {
     std::shared_ptr<SessionDevice> device;
+    SocketFactory createSocket;
     int listenFd = -1;
     Fault fault = Fault::None;
     int sessions = 0;
@@ -80,6 +82,8 @@ void SessionServer::Stop()
             CloseListener(*entry);
         }
         m_devices.clear();
+        for (Connection* c : std::vector<Connection*>(m_lingering.begin(), m_lingering.end()))
+            Close(*c);
         m_running = false;
     });
     m_thread.join();
@@ -130,10 +134,11 @@ void SessionServer::Arm(int fd, uint32_t events, bool add)
     epoll_ctl(m_epoll, add ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &ev);
 }
 
-bool SessionServer::AddDevice(std::shared_ptr<SessionDevice> device)
+bool SessionServer::AddDevice(std::shared_ptr<SessionDevice> device, SocketFactory createSocket)
 {
     auto entry = std::make_unique<DeviceEntry>();
     entry->device = std::move(device);
+    entry->createSocket = std::move(createSocket);
     bool ok = false;
     int error = 0;
     RunInLoop([&] {
@@ -150,11 +155,23 @@ void SessionServer::RemoveDevice(const SessionDevice& device)
 {
     RunInLoop([&] {
         if (DeviceEntry* entry = Find(device)) {
-            CloseAll(*entry);
+            EndAll(*entry);
             CloseListener(*entry);
             m_devices.erase(&device);
         }
     });
+}
+
+// Ends every connection of the device the way a shutting device does: what
+// was answered still reaches the client, then the connection closes.
+void SessionServer::EndAll(DeviceEntry& entry)
+{
+    for (Connection* c : std::vector<Connection*>(entry.connections.begin(), entry.connections.end())) {
+        c->closeWhenSent = true;
+        Flush(*c);
+        if (c->entry)
+            Close(*c); // output still waiting: no time to wait for it
+    }
 }
 
 SessionServer::DeviceEntry* SessionServer::Find(const SessionDevice& device)
@@ -173,9 +190,10 @@ bool SessionServer::Listen(DeviceEntry& entry)
         errno = EINVAL;
         return false;
     }
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = entry.createSocket ? entry.createSocket() : socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 256) != 0) {
@@ -296,6 +314,11 @@ void SessionServer::Linger(Connection& c)
     shutdown(c.fd, SHUT_WR);
     c.wantWrite = false;
     Arm(c.fd, EPOLLIN, false);
+    // From now on the connection belongs to no device: the device may go.
+    c.entry->connections.erase(&c);
+    c.logic.reset();
+    c.entry = nullptr;
+    m_lingering.insert(&c);
 }
 
 void SessionServer::Close(Connection& c)
@@ -305,7 +328,9 @@ void SessionServer::Close(Connection& c)
         return;
     epoll_ctl(m_epoll, EPOLL_CTL_DEL, c.fd, nullptr);
     close(c.fd);
-    c.entry->connections.erase(&c);
+    if (c.entry)
+        c.entry->connections.erase(&c);
+    m_lingering.erase(&c);
     m_closing.push_back(std::move(it->second));
     m_connections.erase(it);
 }
@@ -408,13 +433,17 @@ void SessionServer::RequestReboot(const SessionDevice& device)
 void SessionServer::CheckTimers()
 {
     const auto now = Clock::now();
+    for (Connection* c : std::vector<Connection*>(m_lingering.begin(), m_lingering.end()))
+        if (now > c->lingerUntil)
+            Close(*c);
     for (auto& [key, entry] : m_devices) {
         if (entry->rebootRequested) {
             entry->rebootRequested = false;
-            for (Connection* c : std::vector<Connection*>(entry->connections.begin(), entry->connections.end())) {
-                c->closeWhenSent = true;
-                Flush(*c);
+            if (m_options.onReboot) {
+                m_options.onReboot(*entry->device); // the owner takes the device down and up again
+                continue;
             }
+            EndAll(*entry);
             CloseListener(*entry);
             entry->awayUntil = now + m_options.rebootDelay;
         }
@@ -424,7 +453,7 @@ void SessionServer::CheckTimers()
             continue;
         for (Connection* c : std::vector<Connection*>(entry->connections.begin(), entry->connections.end())) {
             const bool ready = c->logic->GetState() == SessionConnection::State::Ready;
-            if ((c->lingering && now > c->lingerUntil) || (!ready && now - c->accepted > m_options.loginTimeout) ||
+            if ((!ready && now - c->accepted > m_options.loginTimeout) ||
                 (ready && now - c->lastHeard > m_options.idleTimeout))
                 Close(*c);
         }
@@ -457,10 +486,10 @@ void SessionServer::Loop()
         // Events that a turn queued on other connections go out now.
         std::vector<Connection*> pending;
         for (auto& [fd, c] : m_connections)
-            if (!c->logic->Output().empty() && c->entry->fault != Fault::Stall)
+            if (c->entry && !c->logic->Output().empty() && c->entry->fault != Fault::Stall)
                 pending.push_back(c.get());
         for (Connection* c : pending)
-            if (c->fd >= 0 && m_connections.count(c->fd) && m_connections[c->fd].get() == c)
+            if (c->entry)
                 Flush(*c);
         CheckTimers();
         m_closing.clear();

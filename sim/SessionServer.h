@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -25,7 +26,13 @@ public:
         std::chrono::milliseconds loginTimeout{10000}; // a connection must log in within this
         std::chrono::milliseconds idleTimeout{30000};  // a logged-in connection silent this long is closed
         size_t maxOutput = 4 * 1024 * 1024;            // a client that reads nothing is dropped past this
+        // When set, a reboot request goes here (the owner takes the device
+        // down and adds it again later); else the server plays it itself.
+        std::function<void(const SessionDevice&)> onReboot;
     };
+    // Makes the device's listening socket (e.g. inside its network
+    // namespace); empty: an ordinary TCP socket.
+    using SocketFactory = std::function<int()>;
 
     SessionServer();
     explicit SessionServer(Options options);
@@ -41,7 +48,9 @@ public:
     // Listens on the device's address and service port (port 0: a free one,
     // written back into the device's identity). False (errno set) when the
     // port cannot be bound; the device is not served then.
-    bool AddDevice(std::shared_ptr<SessionDevice> device);
+    bool AddDevice(std::shared_ptr<SessionDevice> device, SocketFactory createSocket = {});
+    // Stops serving the device: answers already given still reach their
+    // clients, then every connection and the listener close.
     void RemoveDevice(const SessionDevice& device);
 
     void SetFault(const SessionDevice& device, Fault fault);
@@ -74,6 +83,7 @@ private:
     void Linger(Connection& connection);
     void Close(Connection& connection);
     void CloseAll(DeviceEntry& entry);
+    void EndAll(DeviceEntry& entry);
     void Arm(int fd, uint32_t events, bool add);
     void SetStalled(DeviceEntry& entry, bool stalled);
     void CheckTimers();
@@ -88,5 +98,6 @@ private:
     std::vector<std::function<void()>> m_queue;
     std::map<const SessionDevice*, std::unique_ptr<DeviceEntry>> m_devices;
     std::map<int, std::unique_ptr<Connection>> m_connections;
+    std::set<Connection*> m_lingering;
     std::vector<std::unique_ptr<Connection>> m_closing; // closed during one loop turn, freed after it
 };

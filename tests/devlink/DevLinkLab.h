@@ -139,8 +139,8 @@ public:
         id.ip = "127.0.0." + std::to_string(2 + m_devices.size() % 250);
         id.servicePort = 0;
         id.mac = "02:00:00:00:00:01";
-        auto device = std::make_shared<SessionDevice>(id, *SessionProfile::Find(model), "Admin", kPassword,
-                                                      std::string(), sessionLimit);
+        auto device =
+            std::make_shared<SessionDevice>(id, *SessionProfile::Find(model), "Admin", kPassword, sessionLimit);
         EXPECT_TRUE(m_server->AddDevice(device));
         m_devices.push_back(device);
         return device;

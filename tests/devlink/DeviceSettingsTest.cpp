@@ -1,11 +1,8 @@
 #include "DeviceSettings.h"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 
 using namespace SessionProtocol;
 
@@ -131,11 +128,14 @@ TEST(DeviceSettings, RecordStateFollowsManualAndSchedule)
 
 TEST(DeviceSettings, SurvivesARestart)
 {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("dev.json")).toStdString();
+    std::string saved;
+    int writes = 0;
     DeviceSettings::Change change;
     {
-        DeviceSettings s(*SessionProfile::Find("IPC-208"), path);
+        DeviceSettings s(*SessionProfile::Find("IPC-208"), {}, [&](const std::string& text) {
+            saved = text;
+            ++writes;
+        });
         ASSERT_EQ(s.Set(Req(Param::FrameRate, 0, 4, Bytes(int32_t(12))), change), Status::Ok);
         DevLinkChannelNameConfig name{76, 0, "Gate", 0};
         ASSERT_EQ(s.Set(Req(Param::ChannelName, 0, 0, Bytes(name)), change), Status::Ok);
@@ -147,20 +147,35 @@ TEST(DeviceSettings, SurvivesARestart)
         EXPECT_EQ(change.data, 2);
         ASSERT_EQ(s.SetTime(TimeRequest{2030, 2, 28, 12, 0, 0}, change), Status::Ok);
     }
-    DeviceSettings again(*SessionProfile::Find("IPC-208"), path);
+    EXPECT_EQ(writes, 4);
+    DeviceSettings again(*SessionProfile::Find("IPC-208"), saved);
     EXPECT_EQ(GetInt(again, Param::FrameRate, 0, 4), 12);
     EXPECT_EQ(again.ChannelCopy(0).name, "Gate");
     EXPECT_EQ(again.ChannelCopy(0).templates[2].param1[5], 201);
     EXPECT_GT(again.ClockOffset(), 86400LL * 365);
 }
 
-TEST(DeviceSettings, CorruptStateFileGivesDefaults)
+TEST(DeviceSettings, CorruptSavedStateGivesDefaults)
 {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("dev.json")).toStdString();
-    std::ofstream(path) << "{ not json";
-    DeviceSettings s(*SessionProfile::Find("IPC-90"), path);
-    EXPECT_EQ(GetInt(s, Param::FrameRate), 25);
+    for (const char* text : {"{ not json", "{\"version\": 2}", "[]"}) {
+        DeviceSettings s(*SessionProfile::Find("IPC-90"), text);
+        EXPECT_EQ(GetInt(s, Param::FrameRate), 25) << text;
+    }
+}
+
+TEST(DeviceSettings, SavedValuesAreValidatedAgain)
+{
+    DeviceSettings s(*SessionProfile::Find("IPC-90"));
+    DeviceSettings::Change change;
+    ASSERT_EQ(s.Set(Req(Param::FrameRate, 0, 0, Bytes(int32_t(10))), change), Status::Ok);
+    std::string text = s.SavedText();
+    // A hand-edited state with a frame rate of 99 (0x63) is not taken over.
+    const std::string good = "\"param\":\"FrameRate\",\"channel\":0,\"index\":0,\"value\":\"0a000000\"";
+    const auto at = text.find(good);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, good.size(), "\"param\":\"FrameRate\",\"channel\":0,\"index\":0,\"value\":\"63000000\"");
+    DeviceSettings edited(*SessionProfile::Find("IPC-90"), text);
+    EXPECT_EQ(GetInt(edited, Param::FrameRate), 25);
 }
 
 TEST(DeviceSettings, RefusesImpossibleDates)
