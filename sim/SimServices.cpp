@@ -1,0 +1,7 @@
+#include "sim/SimServices.h"
+
+#include "sim/SimFleet.h"
+
+void RegisterSimServices(SimFleet&, const SimRunOptions&)
+{
+}
