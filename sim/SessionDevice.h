@@ -34,6 +34,8 @@ public:
     // The server sets the port it actually bound (a device configured with
     // port 0 gets a free one).
     void SetServicePort(int port) { m_identity.servicePort = port; }
+    // A new address or new ports; only while the device is not served.
+    void SetAddress(const SessionIdentity& identity) { m_identity = identity; }
     DeviceSettings& Settings() { return m_settings; }
     const DeviceSettings& Settings() const { return m_settings; }
     int SessionLimit() const { return m_sessionLimit; }

@@ -95,7 +95,7 @@ void SessionServer::Stop()
 
 void SessionServer::RunInLoop(const std::function<void()>& fn)
 {
-    if (std::this_thread::get_id() == m_loopThread) {
+    if (!m_running || std::this_thread::get_id() == m_loopThread) {
         fn();
         return;
     }
