@@ -34,6 +34,7 @@ constexpr SizeIds kSizeIds[CLS_NVrChannelCalc::kSizeCount] = {
 };
 constexpr unsigned kUnitText = 140;
 constexpr int kCountDigits = 7;
+constexpr int kResultMinWidth = 220;
 
 } // namespace
 
@@ -78,8 +79,10 @@ void CLS_NVrChannelCalc::BuildControls()
     m_recordersResultLabel = NewControl<QLabel>(this, 1027);
     m_camerasResult = NewControl<QPlainTextEdit>(this, 1024);
     m_recordersResult = NewControl<QPlainTextEdit>(this, 1025);
-    for (QPlainTextEdit* result : {m_camerasResult, m_recordersResult})
+    for (QPlainTextEdit* result : {m_camerasResult, m_recordersResult}) {
         result->setReadOnly(true);
+        result->setMinimumWidth(kResultMinWidth);
+    }
     for (QPushButton* button : {m_camerasButton, m_recordersButton})
         button->setAutoDefault(false);
 

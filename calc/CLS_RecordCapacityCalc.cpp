@@ -416,9 +416,12 @@ void CLS_RecordCapacityCalc::OnRowChanged()
 
 void CLS_RecordCapacityCalc::TickAll(bool ticked)
 {
-    const QScopedValueRollback<bool> busy(m_tickingAll, true);
-    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
-        m_list->topLevelItem(row)->setCheckState(kColNumber, ticked ? Qt::Checked : Qt::Unchecked);
+    {
+        const QScopedValueRollback<bool> busy(m_tickingAll, true);
+        for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+            m_list->topLevelItem(row)->setCheckState(kColNumber, ticked ? Qt::Checked : Qt::Unchecked);
+    }
+    UpdateSelectAll(); // an empty list leaves it unticked
 }
 
 void CLS_RecordCapacityCalc::UpdateSelectAll()
