@@ -61,6 +61,8 @@ public:
     // DEVLINK_LOGON_* state.
     int State() const { return m_state; }
     DeviceDescription Description() const;
+    // The device's address (media connections go there too).
+    in_addr Address() const { return m_target.address; }
 
     // Sends a request and waits for its response. False with errno set when
     // there is none (not logged in, timeout, connection lost).

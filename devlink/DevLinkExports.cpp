@@ -4,6 +4,7 @@
 #include "DevLinkSDK.h"
 
 #include "ConfinePolicy.h"
+#include "LibrarySupport.h"
 #include "SessionTable.h"
 
 #include <arpa/inet.h>
@@ -26,54 +27,11 @@ std::shared_ptr<SessionTable> Table()
     return g_table;
 }
 
-int Fail(int error)
-{
-    errno = error;
-    return -1;
-}
-
-int ErrorOf(Status status)
-{
-    switch (status) {
-    case Status::Ok:
-        return 0;
-    case Status::Unsupported:
-        return ENOTSUP;
-    case Status::BadChannel:
-        return EINVAL;
-    case Status::OutOfRange:
-        return ERANGE;
-    case Status::ReadOnly:
-        return EPERM;
-    case Status::NotLoggedIn:
-        return ENOTCONN;
-    case Status::BadLength:
-        return EMSGSIZE;
-    case Status::Internal:
-        return EIO;
-    default:
-        return EPROTO;
-    }
-}
-
 // One request on a logged-in session; 0 or -1 with errno.
 int Request(int logonId, Msg type, const std::vector<uint8_t>& payload, std::vector<uint8_t>* body = nullptr)
 {
     const auto table = Table();
-    if (!table)
-        return Fail(ENODEV);
-    const auto session = table->Find(logonId);
-    if (!session)
-        return Fail(ENOENT);
-    Status status;
-    std::vector<uint8_t> answer;
-    if (!session->Call(type, payload, status, answer))
-        return -1;
-    if (status != Status::Ok)
-        return Fail(ErrorOf(status));
-    if (body)
-        *body = std::move(answer);
-    return 0;
+    return table ? table->Request(logonId, static_cast<uint16_t>(type), payload, body) : Fail(ENODEV);
 }
 
 int SetParam(int logonId, Param param, int channel, int index, const void* value, size_t size)
@@ -155,19 +113,12 @@ int Describe(int logonId, int* out, uint32_t DeviceDescription::*field)
     return 0;
 }
 
-// Runs an export body; no exception crosses the library's boundary.
-template <class Fn> int Guard(Fn&& fn)
-{
-    try {
-        return fn();
-    } catch (const std::bad_alloc&) {
-        return Fail(ENOMEM);
-    } catch (...) {
-        return Fail(EIO);
-    }
-}
-
 } // namespace
+
+std::shared_ptr<SessionTable> CurrentSessionTable()
+{
+    return Table();
+}
 
 extern "C" {
 

@@ -1,15 +1,32 @@
 #include "SessionTable.h"
 
+#include "LibrarySupport.h"
+
 #include <cerrno>
 
 SessionTable::SessionTable(ClientSession::Timing timing)
     : m_timing(timing),
       m_dispatcher(std::make_unique<NotifyDispatcher>([this](int logonId) { return Find(logonId) != nullptr; }))
 {
+    MediaHub::Core core;
+    core.request = [this](int logonId, uint16_t type, const std::vector<uint8_t>& payload, std::vector<uint8_t>& body) {
+        return Request(logonId, type, payload, &body);
+    };
+    core.address = [this](int logonId, in_addr& address) {
+        const auto session = Find(logonId);
+        if (session)
+            address = session->Address();
+        return session != nullptr;
+    };
+    core.notify = [this](int logonId, int code, int detail, int param) {
+        m_dispatcher->PostMessage(logonId, code, detail, param);
+    };
+    m_media = std::make_unique<MediaHub>(std::move(core));
 }
 
 SessionTable::~SessionTable()
 {
+    m_media.reset(); // media jobs end before their sessions
     std::map<int, std::shared_ptr<ClientSession>> sessions;
     {
         std::lock_guard lock(m_mutex);
@@ -50,6 +67,7 @@ int SessionTable::Logoff(int logonId)
         session = std::move(it->second);
         m_sessions.erase(it);
     }
+    m_media->EndLogon(logonId);
     session->Close();
     return 0;
 }
@@ -59,6 +77,22 @@ std::shared_ptr<ClientSession> SessionTable::Find(int logonId) const
     std::lock_guard lock(m_mutex);
     const auto it = m_sessions.find(logonId);
     return it == m_sessions.end() ? nullptr : it->second;
+}
+
+int SessionTable::Request(int logonId, uint16_t type, const std::vector<uint8_t>& payload, std::vector<uint8_t>* body)
+{
+    const auto session = Find(logonId);
+    if (!session)
+        return Fail(ENOENT);
+    SessionProtocol::Status status;
+    std::vector<uint8_t> answer;
+    if (!session->Call(static_cast<SessionProtocol::Msg>(type), payload, status, answer))
+        return -1;
+    if (status != SessionProtocol::Status::Ok)
+        return Fail(ErrorOf(status));
+    if (body)
+        *body = std::move(answer);
+    return 0;
 }
 
 void SessionTable::OnLogonState(int logonId, int state)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ClientSession.h"
+#include "MediaHub.h"
 #include "NotifyDispatcher.h"
 
 #include <map>
@@ -22,6 +23,11 @@ public:
     // 0, or -1 with errno ENOENT for an unknown logon ID.
     int Logoff(int logonId);
     std::shared_ptr<ClientSession> Find(int logonId) const;
+    // One request on a logged-in session: 0 (the answer's body in *body
+    // when given), or -1 with errno set.
+    int Request(int logonId, uint16_t type, const std::vector<uint8_t>& payload, std::vector<uint8_t>* body);
+    // Live video, upgrades, disks and digital channels of the sessions.
+    MediaHub& Media() { return *m_media; }
 
     // ClientSession::Listener
     void OnLogonState(int logonId, int state) override;
@@ -34,4 +40,5 @@ private:
     std::map<int, std::shared_ptr<ClientSession>> m_sessions;
     int m_nextId = 1;
     std::unique_ptr<NotifyDispatcher> m_dispatcher;
+    std::unique_ptr<MediaHub> m_media;
 };

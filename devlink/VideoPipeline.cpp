@@ -15,7 +15,10 @@ VideoPipeline::VideoPipeline(Hooks hooks) : m_hooks(std::move(hooks))
 {
 }
 
-VideoPipeline::~VideoPipeline() = default;
+VideoPipeline::~VideoPipeline()
+{
+    OPENSSL_cleanse(m_pendingKey.data(), m_pendingKey.size());
+}
 
 bool VideoPipeline::Open(std::string& error)
 {
@@ -50,6 +53,11 @@ bool VideoPipeline::OnStreamInfo(const std::vector<uint8_t>& payload)
         return false;
     m_info = *info;
     m_haveInfo = true;
+    if (!m_pendingKey.empty()) {
+        InstallKey(m_pendingKey);
+        OPENSSL_cleanse(m_pendingKey.data(), m_pendingKey.size());
+        m_pendingKey.clear();
+    }
     return true;
 }
 
@@ -217,7 +225,17 @@ void VideoPipeline::ShowBitrate(bool show, int x, int y)
 int VideoPipeline::SetKey(std::string_view keyText)
 {
     std::lock_guard lock(m_stateMutex);
-    if (!m_haveInfo || !m_info.encrypted)
+    if (!m_haveInfo) {
+        OPENSSL_cleanse(m_pendingKey.data(), m_pendingKey.size());
+        m_pendingKey = keyText;
+        return 0;
+    }
+    return InstallKey(keyText);
+}
+
+int VideoPipeline::InstallKey(std::string_view keyText)
+{
+    if (!m_info.encrypted)
         return 0;
     VideoCipher::Key key{};
     if (!VideoCipher::DeriveKey(keyText, m_info.salt, key))

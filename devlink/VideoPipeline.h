@@ -47,7 +47,8 @@ public:
     // Position in picture pixels; negative means the default corner.
     void ShowBitrate(bool show, int x, int y);
     // 0: the key is taken (it opened the stream's latest frame, or there was
-    // nothing to check it against yet); -1: it does not open the stream.
+    // nothing to check it against yet: before the stream's first record it
+    // waits for it); -1: it does not open the stream.
     int SetKey(std::string_view keyText);
 
     bool Encrypted() const;
@@ -56,6 +57,7 @@ private:
     enum class KeyState { None, Unchecked, Good, Bad };
 
     bool OnStreamInfo(const std::vector<uint8_t>& payload);
+    int InstallKey(std::string_view keyText);
     bool OnFrame(const std::vector<uint8_t>& payload);
     bool OnState(const std::vector<uint8_t>& payload);
     // Decrypts into `plain` when needed; false when the frame is to be dropped.
@@ -78,6 +80,7 @@ private:
     KeyState m_keyState = KeyState::None;
     bool m_told36 = false;
     std::vector<uint8_t> m_lastSealed; // latest encrypted frame record, to check a new key against
+    std::string m_pendingKey;          // given before the stream info arrived
     int m_cameraState = 0;
 
     // Connection thread only.

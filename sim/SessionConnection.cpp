@@ -152,9 +152,25 @@ bool SessionConnection::OnReady(const SessionFrame& frame)
     case Msg::SetParam:
         return OnParam(frame, true);
     default:
+        return OnExtension(frame);
+    }
+}
+
+bool SessionConnection::OnExtension(const SessionFrame& frame)
+{
+    SessionExtension* extension = m_device.Extension();
+    if (!extension || !extension->Handles(frame.type)) {
         Respond(frame, Status::Unsupported);
         return true;
     }
+    if (!m_extension)
+        m_extension = extension->OpenContext();
+    std::vector<uint8_t> body;
+    const auto status = extension->Handle(*m_extension, frame.type, frame.payload, body);
+    if (!status)
+        return false;
+    Respond(frame, *status, body);
+    return true;
 }
 
 bool SessionConnection::OnParam(const SessionFrame& frame, bool write)

@@ -9,6 +9,7 @@
 #include "devlink/SessionMessages.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class SessionConnection {
@@ -53,6 +54,7 @@ private:
     bool OnProof(const SessionFrame& frame);
     bool OnReady(const SessionFrame& frame);
     bool OnParam(const SessionFrame& frame, bool write);
+    bool OnExtension(const SessionFrame& frame);
     void Respond(const SessionFrame& request, SessionProtocol::Status status, const std::vector<uint8_t>& body = {});
     void Announce(const DeviceSettings::Change& change);
 
@@ -67,4 +69,5 @@ private:
     std::string m_user;
     SessionNonce m_clientNonce{};
     SessionNonce m_deviceNonce{};
+    std::unique_ptr<SessionExtension::Context> m_extension; // ends with the connection
 };

@@ -5,9 +5,11 @@
 
 #include "DevLinkSDK.h"
 #include "DeviceSettings.h"
+#include "SessionExtension.h"
 #include "SessionProfile.h"
 #include "devlink/SessionAuth.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -37,6 +39,10 @@ public:
     // A new address or new ports; only while the device is not served.
     void SetAddress(const SessionIdentity& identity) { m_identity = identity; }
     DeviceSettings& Settings() { return m_settings; }
+    // Where requests of the ranges beyond the session protocol's go (live
+    // video, upgrades, disks, digital channels); none: they are unsupported.
+    void SetExtension(std::shared_ptr<SessionExtension> extension) { m_extension = std::move(extension); }
+    SessionExtension* Extension() const { return m_extension.get(); }
     const DeviceSettings& Settings() const { return m_settings; }
     int SessionLimit() const { return m_sessionLimit; }
     DevLinkLanParam LanParam() const;
@@ -57,4 +63,5 @@ private:
     SessionVerifier m_decoy;
     DeviceSettings m_settings;
     int m_sessionLimit;
+    std::shared_ptr<SessionExtension> m_extension;
 };

@@ -1,0 +1,77 @@
+// The library's media calls: live video connections, video keys, firmware
+// uploads, disk formats, disk information and digital channels. Each media
+// job asks the device over the login's session for a ticket, then opens its
+// own media connection to the device's client port (docs/media-protocol.md).
+// Everything a login started ends when it is logged off.
+#pragma once
+
+#include "DevLinkSDK.h"
+#include "FormatWatcher.h"
+#include "MediaMessages.h"
+#include "Upgrader.h"
+#include "VideoReceiver.h"
+
+#include <netinet/in.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class MediaHub {
+public:
+    // What the media calls need from the library's sessions.
+    struct Core {
+        // One request on the login's session: 0 with the answer's body, or
+        // -1 with errno set.
+        std::function<int(int logonId, uint16_t type, const std::vector<uint8_t>& payload, std::vector<uint8_t>& body)>
+            request;
+        // The device address of a login; false for an unknown login.
+        std::function<bool(int logonId, in_addr& address)> address;
+        // A main notification (logon ID, code, detail, parameter).
+        std::function<void(int logonId, int code, int detail, int param)> notify;
+    };
+
+    explicit MediaHub(Core core);
+    ~MediaHub();
+    MediaHub(const MediaHub&) = delete;
+    MediaHub& operator=(const MediaHub&) = delete;
+
+    // Results as the exports return them; errno set on failure.
+    int StartRecv(int* connectionId, const DevLinkVideoClientInfo* info);
+    int StartPlay(int connectionId, const DevLinkVideoWindow* window);
+    int StopPlay(int connectionId);
+    int StopRecv(int connectionId);
+    int ShowBitrate(int connectionId, int x, int y, int show);
+    int SetVideoDecrypt(int logonId, int channel, const DevLinkVideoDecryptInfo* info, int length);
+
+    int Upgrade(int logonId, const char* path, int type, DevLinkUpgradeNotify done);
+    int UpgradePercent(int logonId);
+
+    int DiskInfo(int logonId, DevLinkDiskInfoSet* disks, int length);
+    int FormatDisk(int logonId, int disk, int partitions, int fileSystem);
+    int ChannelProperty(int logonId, int channel, int property, void* value, int length);
+    int DigitalChannelConfig(int logonId, int channel, DevLinkDigitalChannelConfig* config, int length);
+
+    // Stops every media job of a login (logged off, or gone).
+    void EndLogon(int logonId);
+
+private:
+    // Asks for a ticket and opens the attached media connection; an invalid
+    // socket (errno set) on failure.
+    MediaSocket OpenMedia(int logonId, MediaProtocol::Msg type, const std::vector<uint8_t>& payload,
+                          MediaProtocol::Purpose purpose);
+    // A fixed-size answer copied to out.
+    int Read(int logonId, MediaProtocol::Msg type, const std::vector<uint8_t>& payload, void* out, size_t size);
+    std::shared_ptr<VideoReceiver> Receiver(int connectionId);
+
+    Core m_core;
+    std::mutex m_mutex;
+    int m_nextConnection = 1;
+    std::map<int, std::shared_ptr<VideoReceiver>> m_receivers;
+    std::map<std::pair<int, int>, std::string> m_keys; // (logon ID, channel) -> video key
+    std::map<int, std::shared_ptr<Upgrader>> m_upgrades;
+    std::multimap<int, std::shared_ptr<FormatWatcher>> m_formats;
+};

@@ -1,0 +1,46 @@
+// One firmware file on its way to a device: its own thread streams the file
+// over a media connection, follows the device's progress reports and calls
+// the completion callback exactly once, with 0 when the device took the
+// file and -1 for anything else (refused, damaged, connection lost).
+#pragma once
+
+#include "DevLinkSDK.h"
+#include "MediaSocket.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+class Upgrader {
+public:
+    // file: opened for reading, its size known; socket: the attached media
+    // connection.
+    Upgrader(int logonId, FILE* file, uint64_t size, MediaSocket socket, DevLinkUpgradeNotify done);
+    ~Upgrader();
+    Upgrader(const Upgrader&) = delete;
+    Upgrader& operator=(const Upgrader&) = delete;
+
+    void Start();
+    // 0 to 100; 100 only once the device took the file.
+    int Percent() const { return m_percent; }
+    bool Finished() const { return m_finished; }
+    // Breaks the transfer off (the callback then reports -1) and waits.
+    void Cancel();
+
+private:
+    void Run();
+    bool Transfer();
+    bool OnRecord(MediaProtocol::Record type, const std::vector<uint8_t>& payload);
+
+    const int m_logonId;
+    FILE* m_file;
+    const uint64_t m_size;
+    MediaSocket m_socket;
+    DevLinkUpgradeNotify m_done;
+    std::atomic<int> m_percent{0};
+    std::atomic<bool> m_finished{false};
+    bool m_haveResult = false;
+    bool m_taken = false;
+    std::thread m_thread;
+};
