@@ -21,3 +21,10 @@ else()
   add_test(NAME UpgradeFirmwareFuzz COMMAND sh -c "echo 'fuzz target not built (needs -DQM_FUZZ=ON and clang)'; exit 77")
 endif()
 set_tests_properties(UpgradeFirmwareFuzz PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# The real library, loaded by file name, against simulated devices with
+# their media side on loopback.
+qm_add_test(NAME test_devlink_media_e2e
+  SOURCES ${media_dir}/VideoE2ETest.cpp
+  LIBS qm_core sim_media)
+add_dependencies(test_devlink_media_e2e devlink)

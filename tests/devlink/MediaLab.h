@@ -1,0 +1,205 @@
+// Shared by the media end-to-end tests: simulated devices with their media
+// side (sessions on their service ports, media connections on their client
+// ports, all on loopback), a video window that keeps what it is shown, and
+// a recorder of upgrade completions.
+#pragma once
+
+#include "DevLinkLab.h"
+#include "MediaServer.h"
+#include "VideoSettingsReader.h"
+#include "devlink/VideoDecoder.h"
+
+#include <atomic>
+#include <list>
+#include <thread>
+
+namespace MediaLab {
+
+using namespace DevLinkLab;
+
+// The application's video window: counts and keeps the pictures.
+class Screen {
+public:
+    static void Present(void* context, const uint8_t* pixels, int width, int height, int stride)
+    {
+        auto* self = static_cast<Screen*>(context);
+        std::lock_guard lock(self->m_mutex);
+        self->m_last.width = width;
+        self->m_last.height = height;
+        self->m_last.stride = stride;
+        self->m_last.pixels.assign(pixels, pixels + static_cast<size_t>(stride) * height);
+        ++self->m_presents;
+        self->m_cv.notify_all();
+    }
+    DevLinkVideoWindow Window() { return {this, &Screen::Present}; }
+    int Presents()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_presents;
+    }
+    bool WaitPresents(int count, std::chrono::milliseconds limit = 10s)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, limit, [&] { return m_presents >= count; });
+    }
+    // Waits for `count` more pictures and returns the last.
+    BgraPicture Next(int count = 1)
+    {
+        const int target = Presents() + count;
+        EXPECT_TRUE(WaitPresents(target));
+        std::lock_guard lock(m_mutex);
+        return m_last;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_presents = 0;
+    BgraPicture m_last;
+};
+
+// Upgrade completions; the callback carries no user value.
+class Completions {
+public:
+    static Completions& Instance()
+    {
+        static Completions completions;
+        return completions;
+    }
+    static void Done(int logonId, int result)
+    {
+        Completions& self = Instance();
+        std::lock_guard lock(self.m_mutex);
+        self.m_results.emplace_back(logonId, result);
+        self.m_cv.notify_all();
+    }
+    std::vector<int> For(int logonId)
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<int> out;
+        for (const auto& [id, result] : m_results)
+            if (id == logonId)
+                out.push_back(result);
+        return out;
+    }
+    bool WaitCount(int logonId, size_t count, std::chrono::milliseconds limit = 20s)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, limit, [&] {
+            return static_cast<size_t>(std::count_if(m_results.begin(), m_results.end(),
+                                                     [&](const auto& r) { return r.first == logonId; })) >= count;
+        });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::pair<int, int>> m_results;
+};
+
+struct LabDevice {
+    std::shared_ptr<SessionDevice> session;
+    std::shared_ptr<MediaDevice> media;
+    std::atomic<int> restarts{0};
+    std::atomic<bool> away{false};
+};
+
+// Devices on 127.0.0.100 and up, each with its session and media side.
+class MediaFleet {
+public:
+    MediaFleet()
+    {
+        SessionServer::Options options;
+        options.rebootDelay = 300ms;
+        m_server = std::make_unique<SessionServer>(options);
+        EXPECT_TRUE(m_server->Start());
+        EXPECT_TRUE(m_media.Start());
+    }
+    ~MediaFleet()
+    {
+        m_media.Stop();
+        for (std::thread& t : m_restarts)
+            t.join();
+        m_server->Stop();
+    }
+
+    LabDevice& Add(const char* model, MediaDeviceConfig config = {})
+    {
+        m_devices.push_back(std::make_unique<LabDevice>());
+        LabDevice& d = *m_devices.back();
+        SessionIdentity id;
+        id.ip = "127.0.0." + std::to_string(100 + m_devices.size() % 150);
+        id.servicePort = 0;
+        id.mac = "02:00:00:00:01:01";
+        const SessionProfile profile = *SessionProfile::Find(model);
+        d.session = std::make_shared<SessionDevice>(id, profile, "Admin", kPassword);
+        config.formatStep = 5ms;
+        d.media = std::make_shared<MediaDevice>(
+            profile.typeCode, FirmwareVersions{"V1.0.0", "P1.0.0"},
+            DiskModel::ForModel(profile.typeCode, profile.functionList & SessionProfile::kFunctionDisks),
+            DigitalChannels::ForModel(profile.typeCode, profile.channels), config, Hooks(d));
+        d.session->SetExtension(d.media);
+        EXPECT_TRUE(m_server->AddDevice(d.session));
+        EXPECT_TRUE(m_media.AddDevice(d.media, id.ip, 0));
+        return d;
+    }
+    SessionServer& Server() { return *m_server; }
+
+private:
+    MediaDevice::Hooks Hooks(LabDevice& d)
+    {
+        MediaDevice::Hooks hooks;
+        hooks.videoSettings = [&d](int channel, int stream, VideoSettings& s) {
+            return VideoSettingsReader::Read(d.session->Settings(), channel, stream, s);
+        };
+        hooks.dropSessions = [this, &d] { m_server->DropConnections(*d.session); };
+        hooks.restart = [this, &d](MediaDevice::Ms silence) { Restart(d, silence); };
+        return hooks;
+    }
+    // Away for the silence (for good with kNever), then back on the same ports.
+    void Restart(LabDevice& d, MediaDevice::Ms silence)
+    {
+        ++d.restarts;
+        d.away = true;
+        m_server->SetFault(*d.session, SessionServer::Fault::Offline);
+        const int port = d.media->ClientPort();
+        m_media.RemoveDevice(*d.media);
+        if (silence == MediaDevice::kNever)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_restarts.emplace_back([this, &d, silence, port] {
+            std::this_thread::sleep_for(silence);
+            m_server->SetFault(*d.session, SessionServer::Fault::None);
+            EXPECT_TRUE(m_media.AddDevice(d.media, d.session->Identity().ip, port));
+            d.away = false;
+        });
+    }
+
+    std::unique_ptr<SessionServer> m_server;
+    MediaServer m_media;
+    std::list<std::unique_ptr<LabDevice>> m_devices;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_restarts;
+};
+
+inline DevLinkVideoClientInfo ClientInfo(int logonId, int channel, int stream = 0)
+{
+    DevLinkVideoClientInfo info{};
+    info.logonId = logonId;
+    info.channel = channel;
+    info.mode = 1;
+    info.bufferMs = 2000;
+    info.bufferCount = 8;
+    info.frameLimit = 20;
+    info.autoReconnect = 1;
+    info.stream = stream == 4 ? 254 : stream;
+    info.streamFlags = stream == 4 ? 256 : 0;
+    return info;
+}
+
+inline int LogonTo(const LabDevice& d)
+{
+    return LogonAndWait(*d.session);
+}
+
+} // namespace MediaLab
