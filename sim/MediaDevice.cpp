@@ -332,7 +332,7 @@ void MediaDevice::ServeUpgrade(MediaSocket& socket, const Job& job)
     const auto send = [&](Record type, const std::vector<uint8_t>& payload) {
         return socket.SendRecord(type, payload, kSendTimeout);
     };
-    const auto upload = m_firmware.Begin(job.upgradeType);
+    auto upload = m_firmware.Begin(job.upgradeType);
     if (!upload) {
         send(Record::UpgradeResult, CodeRecord{static_cast<int32_t>(UpgradeReason::Busy), 0}.Encode());
         return;
@@ -341,9 +341,9 @@ void MediaDevice::ServeUpgrade(MediaSocket& socket, const Job& job)
     const uint64_t dropAt = config.dropUploadAtPercent < 0
                                 ? UINT64_MAX
                                 : job.size * static_cast<uint64_t>(config.dropUploadAtPercent) / 100;
-    std::vector<uint8_t> buffer(256 * 1024);
     // About a hundred progress reports a file, none for every few bytes.
     const uint64_t progressStep = std::max(kMinProgressStep, job.size / 100);
+    std::vector<uint8_t> buffer(256 * 1024);
     uint64_t received = 0, nextReport = progressStep;
     UpgradeReason reason = UpgradeReason::Taken;
     while (received < job.size && reason == UpgradeReason::Taken) {
@@ -367,9 +367,11 @@ void MediaDevice::ServeUpgrade(MediaSocket& socket, const Job& job)
     }
     if (reason == UpgradeReason::Taken)
         reason = upload->Finish();
+    const FirmwareHeader header = upload->Header();
+    upload.reset(); // the next upload may begin as soon as the client hears the result
     bool restart = false;
     if (reason == UpgradeReason::Taken) {
-        restart = m_firmware.Apply(upload->Header());
+        restart = m_firmware.Apply(header);
         if (m_hooks.versionsChanged)
             m_hooks.versionsChanged(m_firmware.Versions());
     }

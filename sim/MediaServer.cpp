@@ -44,19 +44,27 @@ void MediaServer::Stop()
     for (int fd : m_retired)
         close(fd);
     m_retired.clear();
+    std::lock_guard lock(m_mutex);
     close(m_wake[0]);
     close(m_wake[1]);
+    m_wake[0] = m_wake[1] = -1;
 }
 
 void MediaServer::Wake()
 {
+    std::lock_guard lock(m_mutex);
     const char byte = 1;
-    (void)!write(m_wake[1], &byte, 1);
+    if (m_wake[1] >= 0)
+        (void)!write(m_wake[1], &byte, 1);
 }
 
 bool MediaServer::AddDevice(const std::shared_ptr<MediaDevice>& device, const std::string& ip, int port,
                             SocketFactory createSocket)
 {
+    if (!m_running) {
+        errno = ESHUTDOWN;
+        return false;
+    }
     const int fd = createSocket ? createSocket() : socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;

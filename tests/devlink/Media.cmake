@@ -25,6 +25,6 @@ set_tests_properties(UpgradeFirmwareFuzz PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 
 # The real library, loaded by file name, against simulated devices with
 # their media side on loopback.
 qm_add_test(NAME test_devlink_media_e2e
-  SOURCES ${media_dir}/VideoE2ETest.cpp
+  SOURCES ${media_dir}/VideoE2ETest.cpp ${media_dir}/DiskE2ETest.cpp ${media_dir}/UpgradeE2ETest.cpp
   LIBS qm_core sim_media)
 add_dependencies(test_devlink_media_e2e devlink)

@@ -117,7 +117,8 @@ public:
     }
     ~MediaFleet()
     {
-        m_media.Stop();
+        m_closing = true;
+        m_media.Stop(); // no restart begins after this
         for (std::thread& t : m_restarts)
             t.join();
         m_server->Stop();
@@ -133,7 +134,11 @@ public:
         id.mac = "02:00:00:00:01:01";
         const SessionProfile profile = *SessionProfile::Find(model);
         d.session = std::make_shared<SessionDevice>(id, profile, "Admin", kPassword);
-        config.formatStep = 5ms;
+        // Quick formats and restarts unless a test wants them slow.
+        if (config.formatStep == MediaDeviceConfig{}.formatStep)
+            config.formatStep = 5ms;
+        if (config.restartSilence == MediaDeviceConfig{}.restartSilence)
+            config.restartSilence = 300ms;
         d.media = std::make_shared<MediaDevice>(
             profile.typeCode, FirmwareVersions{"V1.0.0", "P1.0.0"},
             DiskModel::ForModel(profile.typeCode, profile.functionList & SessionProfile::kFunctionDisks),
@@ -169,6 +174,8 @@ private:
         std::lock_guard lock(m_mutex);
         m_restarts.emplace_back([this, &d, silence, port] {
             std::this_thread::sleep_for(silence);
+            if (m_closing)
+                return;
             m_server->SetFault(*d.session, SessionServer::Fault::None);
             EXPECT_TRUE(m_media.AddDevice(d.media, d.session->Identity().ip, port));
             d.away = false;
@@ -180,6 +187,7 @@ private:
     std::list<std::unique_ptr<LabDevice>> m_devices;
     std::mutex m_mutex;
     std::vector<std::thread> m_restarts;
+    std::atomic<bool> m_closing{false};
 };
 
 inline DevLinkVideoClientInfo ClientInfo(int logonId, int channel, int stream = 0)
