@@ -11,6 +11,7 @@
 #include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/LanProbeSdk.h"
+#include "discovery/CLS_LanProbe.h"
 #include "discovery/DiscoveryEngine.h"
 
 #include <QCheckBox>
@@ -204,6 +205,8 @@ bool CQuellmarkDlg::StartLibraries()
 CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
 {
     switch (index) {
+    case 0:
+        return new CLS_LanProbe(m_frame);
     default:
         return nullptr; // not available in this build
     }
