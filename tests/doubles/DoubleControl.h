@@ -23,6 +23,12 @@ void LanProbeDouble_SetResult(const char* name, int result);
 void LanProbeDouble_Deliver(int kind, const void* record);
 // Network interface names LanProbe_GetNetInterface lists, separated by '\n'.
 void LanProbeDouble_SetInterfaces(const char* names);
+// The result of the named export's next call only; queued results are used in
+// order before the fixed one of LanProbeDouble_SetResult.
+void LanProbeDouble_QueueResult(const char* name, int result);
+// Copies the block of the last LanProbe_SetDevConfig call; 0 when there was none.
+struct DeviceNetConfigBlock;
+int LanProbeDouble_LastConfigBlock(struct DeviceNetConfigBlock* out);
 
 #ifdef __cplusplus
 }
