@@ -28,13 +28,13 @@ QString DeviceAddressing::FormatIp(const Ipv4Octets& octets)
 
 bool DeviceAddressing::IsDottedIpv4(const QString& text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
+    // No leading zeros: a browser would read 010 as octal, another host.
+    static const QRegularExpression number(QRegularExpression::anchoredPattern(QStringLiteral("0|[1-9][0-9]{0,2}")));
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4)
         return false;
-    for (int i = 1; i <= 4; ++i)
-        if (match.captured(i).toInt() > 255)
+    for (const QString& part : parts)
+        if (!number.match(part).hasMatch() || part.toInt() > 255)
             return false;
     return true;
 }

@@ -16,7 +16,7 @@ public:
     // the text does not hold four. The numbers are not range-checked.
     static bool SplitOctets(const QString& text, Ipv4Octets& octets);
     static QString FormatIp(const Ipv4Octets& octets);
-    // Strictly four decimal numbers 0..255 (one to three digits) separated
+    // Strictly four decimal numbers 0..255 without leading zeros, separated
     // by points, nothing else: the only form a URL or a command may carry.
     static bool IsDottedIpv4(const QString& text);
     // "http://" and the address, or empty when the text is not a dotted IPv4 address.
