@@ -4,7 +4,10 @@
 #include "LanProbe.h"
 #include "common/LogPane.h"
 #include "common/OperationLog.h"
+#include "devices/LanProbeSdk.h"
+#include "support/TestSupport.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -74,6 +77,51 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// The test double of the discovery library, loaded as the program's library,
+// with its control functions.
+class LanProbeDoubleControl {
+public:
+    LanProbeDoubleControl()
+    {
+        UnloadLanProbeForTest();
+        m_loaded = LoadLanProbe(Path());
+        reset = Function<void (*)()>("LanProbeDouble_Reset");
+        calls = Function<const char* (*)()>("LanProbeDouble_Calls");
+        setResult = Function<void (*)(const char*, int)>("LanProbeDouble_SetResult");
+        queueResult = Function<void (*)(const char*, int)>("LanProbeDouble_QueueResult");
+        deliver = Function<void (*)(int, const void*)>("LanProbeDouble_Deliver");
+        setInterfaces = Function<void (*)(const char*)>("LanProbeDouble_SetInterfaces");
+        lastConfigBlock = Function<int (*)(DeviceNetConfigBlock*)>("LanProbeDouble_LastConfigBlock");
+        if (reset)
+            reset();
+    }
+    ~LanProbeDoubleControl() { UnloadLanProbeForTest(); }
+    bool Ready() const
+    {
+        return m_loaded && reset && calls && setResult && queueResult && deliver && setInterfaces && lastConfigBlock;
+    }
+    // The calls since the last reset, one per line.
+    QStringList Calls() const { return QString::fromUtf8(calls()).split(u'\n', Qt::SkipEmptyParts); }
+    // The calls of one export only.
+    QStringList CallsOf(const QString& name) const
+    {
+        return Calls().filter(QRegularExpression(QStringLiteral("^") + name + QStringLiteral("\\(")));
+    }
+    static QString Path() { return TestSupport::DoublesFolder("full") + QStringLiteral("/libLanProbe.so"); }
+
+    void (*reset)() = nullptr;
+    const char* (*calls)() = nullptr;
+    void (*setResult)(const char*, int) = nullptr;
+    void (*queueResult)(const char*, int) = nullptr;
+    void (*deliver)(int, const void*) = nullptr;
+    void (*setInterfaces)(const char*) = nullptr;
+    int (*lastConfigBlock)(DeviceNetConfigBlock*) = nullptr;
+
+private:
+    template <class Fn> Fn Function(const char* name) { return TestSupport::DoubleFunction<Fn>(Path(), name); }
+    bool m_loaded = false;
 };
 
 } // namespace DiscoveryTest
