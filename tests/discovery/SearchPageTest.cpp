@@ -196,8 +196,13 @@ TEST_F(SearchPageTest, NumericColumnsSortAsNumbersOthersAsText)
         SortBy(column);
         EXPECT_EQ(Column(1), (QStringList{"10", "9", "2"})) << column;
     }
+    List()->clearSelection();
+    List()->topLevelItem(1)->setSelected(true);
+    const QString selectedMac = Cell(1, 1);
     SortBy(1); // MAC: text
     EXPECT_EQ(Column(1), (QStringList{"10", "2", "9"}));
+    ASSERT_EQ(List()->selectedItems().size(), 1); // the selection survives the sort
+    EXPECT_EQ(List()->selectedItems().first()->text(1), selectedMac);
     ResetSortMemoryForTest();
     SortBy(0); // the first click on column 0 sorts descending
     EXPECT_EQ(Column(0), (QStringList{"3", "2", "1"}));
