@@ -326,11 +326,19 @@ void CLS_LanProbe::ApplyTexts()
     for (unsigned text : DeviceListRows::kTitleTexts)
         titles << GetText(text);
     m_list->setHeaderLabels(titles);
-    // Wide enough for the title in the current language.
-    const QFontMetrics metrics(m_list->header()->font());
-    for (int column = 0; column < DeviceListRows::kColumnCount; ++column)
-        m_list->header()->resizeSection(column, qMax(DeviceListRows::kWidths[static_cast<size_t>(column)],
-                                                     metrics.horizontalAdvance(titles[column]) + 24));
+    // Wide enough for the title in the current language and for a whole MAC
+    // or IPv4 address in the list's font.
+    const QFontMetrics titleMetrics(m_list->header()->font());
+    const QFontMetrics cellMetrics(m_list->font());
+    for (int column = 0; column < DeviceListRows::kColumnCount; ++column) {
+        int width = qMax(DeviceListRows::kWidths[static_cast<size_t>(column)],
+                         titleMetrics.horizontalAdvance(titles[column]) + 24);
+        if (column == DeviceListRows::kColMac)
+            width = qMax(width, cellMetrics.horizontalAdvance(QStringLiteral("DD:DD:DD:DD:DD:DD")) + 16);
+        else if (column >= DeviceListRows::kColIp && column <= DeviceListRows::kColDns)
+            width = qMax(width, cellMetrics.horizontalAdvance(QStringLiteral("255.255.255.255")) + 16);
+        m_list->header()->resizeSection(column, width);
+    }
 }
 
 QString CLS_LanProbe::EnterIeCaption()
