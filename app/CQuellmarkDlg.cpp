@@ -3,6 +3,8 @@
 #include "app/CAboutDlg.h"
 #include "app/CLS_BasePage.h"
 #include "app/LogPaneList.h"
+#include "calc/CLS_NVrChannelCalc.h"
+#include "calc/CLS_RecordCapacityCalc.h"
 #include "common/BuildSettings.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CommonUiFun.h"
@@ -207,6 +209,10 @@ CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
     switch (index) {
     case 0:
         return new CLS_LanProbe(m_frame);
+    case 4:
+        return new CLS_RecordCapacityCalc(m_frame);
+    case 5:
+        return new CLS_NVrChannelCalc(m_frame);
     default:
         return nullptr; // not available in this build
     }
