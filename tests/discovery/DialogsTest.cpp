@@ -220,95 +220,99 @@ class ProgressDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ApplyLanguageChoice(kLanguageEnglish);
+        ApplyLanguageChoice(kLanguageEnglish); // before the dialog takes its first texts
         main.resize(400, 300);
         main.show();
+        owner = new CLS_BasePage(0, &main);
+        dialog = std::make_unique<CLS_StartBatchSet>(owner);
+        progress = dialog.get();
     }
     QWidget main;
-    CLS_BasePage* owner = new CLS_BasePage(0, &main);
-    CLS_StartBatchSet progress{owner};
+    CLS_BasePage* owner = nullptr;
+    std::unique_ptr<CLS_StartBatchSet> dialog;
+    CLS_StartBatchSet* progress = nullptr;
 };
 
 } // namespace
 
 TEST_F(ProgressDialogTest, StartsWithItsTextsAndTheStrip)
 {
-    EXPECT_EQ(FindControl<QLabel>(&progress, 1120)->text(), GetText(40068));
-    EXPECT_EQ(FindControl<QPushButton>(&progress, 2)->text(), GetText(2018));
-    EXPECT_TRUE(FindControl<QPushButton>(&progress, 2)->isHidden());
-    EXPECT_EQ(progress.Strip().size(), QSize(480, 60));
-    const QImage strip = progress.Strip().toImage();
+    EXPECT_EQ(FindControl<QLabel>(progress, 1120)->text(), GetText(40068));
+    EXPECT_EQ(FindControl<QPushButton>(progress, 2)->text(), GetText(2018));
+    EXPECT_TRUE(FindControl<QPushButton>(progress, 2)->isHidden());
+    EXPECT_EQ(progress->Strip().size(), QSize(480, 60));
+    const QImage strip = progress->Strip().toImage();
     EXPECT_EQ(qAlpha(strip.pixel(0, 0)), 0); // white is transparent
     int opaque = 0;
     for (int x = 0; x < 60; ++x)
         for (int y = 0; y < 60; ++y)
             opaque += qAlpha(strip.pixel(x, y)) > 0 ? 1 : 0;
     EXPECT_GT(opaque, 100);
-    EXPECT_FALSE(progress.StopFlag());
+    EXPECT_FALSE(progress->StopFlag());
 }
 
 TEST_F(ProgressDialogTest, SetTextsNeedsBothTexts)
 {
-    EXPECT_EQ(progress.SetTexts(QString(), QStringLiteral("x")), -1);
-    EXPECT_EQ(progress.SetTexts(QStringLiteral("x"), QString()), -1);
-    EXPECT_EQ(FindControl<QLabel>(&progress, 1120)->text(), GetText(40068));
-    EXPECT_EQ(progress.SetTexts(QStringLiteral("Caption"), QStringLiteral("Line")), 0);
-    EXPECT_EQ(progress.windowTitle(), QStringLiteral("Caption"));
-    EXPECT_EQ(FindControl<QLabel>(&progress, 1120)->text(), QStringLiteral("Line"));
+    EXPECT_EQ(progress->SetTexts(QString(), QStringLiteral("x")), -1);
+    EXPECT_EQ(progress->SetTexts(QStringLiteral("x"), QString()), -1);
+    EXPECT_EQ(FindControl<QLabel>(progress, 1120)->text(), GetText(40068));
+    EXPECT_EQ(progress->SetTexts(QStringLiteral("Caption"), QStringLiteral("Line")), 0);
+    EXPECT_EQ(progress->windowTitle(), QStringLiteral("Caption"));
+    EXPECT_EQ(FindControl<QLabel>(progress, 1120)->text(), QStringLiteral("Line"));
 }
 
 TEST_F(ProgressDialogTest, TheMainWindowIsDisabledExactlyWhileItIsVisible)
 {
-    progress.show();
+    progress->show();
     EXPECT_FALSE(main.isEnabled());
-    EXPECT_TRUE(progress.isEnabled());
-    EXPECT_TRUE(progress.IsAnimating());
-    EXPECT_FALSE(progress.PictureRect().isEmpty());
-    progress.hide();
+    EXPECT_TRUE(progress->isEnabled());
+    EXPECT_TRUE(progress->IsAnimating());
+    EXPECT_FALSE(progress->PictureRect().isEmpty());
+    progress->hide();
     EXPECT_TRUE(main.isEnabled());
-    EXPECT_FALSE(progress.IsAnimating());
+    EXPECT_FALSE(progress->IsAnimating());
 }
 
 TEST_F(ProgressDialogTest, EightTicksRunThroughTheFramesOnce)
 {
-    progress.show();
+    progress->show();
     QList<int> frames;
     for (int tick = 0; tick < CLS_StartBatchSet::kFrameCount; ++tick) {
-        progress.AdvanceFrame();
-        frames << progress.FrameIndex();
+        progress->AdvanceFrame();
+        frames << progress->FrameIndex();
     }
     EXPECT_EQ(frames, (QList<int>{1, 2, 3, 4, 5, 6, 7, 0}));
-    progress.hide();
+    progress->hide();
 }
 
 TEST_F(ProgressDialogTest, EscapeStopsAndTellsTheOwnerEnterOnlyCloses)
 {
-    QSignalSpy stops(&progress, &CLS_StartBatchSet::stopRequested);
-    progress.show();
+    QSignalSpy stops(progress, &CLS_StartBatchSet::stopRequested);
+    progress->show();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(&progress, &enter);
-    EXPECT_FALSE(progress.isVisible());
-    EXPECT_FALSE(progress.StopFlag());
+    QCoreApplication::sendEvent(progress, &enter);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(progress->StopFlag());
     EXPECT_EQ(stops.count(), 0);
 
-    progress.show();
+    progress->show();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(&progress, &escape);
-    EXPECT_FALSE(progress.isVisible());
-    EXPECT_TRUE(progress.StopFlag());
+    QCoreApplication::sendEvent(progress, &escape);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(progress->StopFlag());
     EXPECT_EQ(stops.count(), 1);
     EXPECT_TRUE(main.isEnabled());
-    EXPECT_TRUE(progress.StopFlag()); // survives the hiding
+    EXPECT_TRUE(progress->StopFlag()); // survives the hiding
 
-    progress.show(); // showing again clears it
-    EXPECT_FALSE(progress.StopFlag());
-    progress.hide();
+    progress->show(); // showing again clears it
+    EXPECT_FALSE(progress->StopFlag());
+    progress->hide();
 }
 
 TEST_F(ProgressDialogTest, TheCloseBoxDoesNothing)
 {
-    progress.show();
-    EXPECT_FALSE(progress.close());
-    EXPECT_TRUE(progress.isVisible());
-    progress.hide();
+    progress->show();
+    EXPECT_FALSE(progress->close());
+    EXPECT_TRUE(progress->isVisible());
+    progress->hide();
 }
