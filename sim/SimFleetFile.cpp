@@ -108,6 +108,7 @@ SimDeviceSpec ReadDevice(json_object* object, const SimDeviceSpec& base)
     id.ocxVersion = Text(object, "ocx_version", id.ocxVersion);
     id.startTime = Number(object, "start_time", id.startTime);
     id.onvifOnly = Flag(object, "onvif_only", id.onvifOnly);
+    id.onvif = Flag(object, "onvif", id.onvif);
     id.wsdTypes = Text(object, "wsd_types", id.wsdTypes);
     id.onvifName = Text(object, "onvif_name", id.onvifName);
     id.onvifHardware = Text(object, "onvif_hardware", id.onvifHardware);

@@ -1,5 +1,8 @@
 // devsim: plays a fleet of simulated network video devices.
+#include "lanprobe/wire/WireProtocol.h"
+#include "net/NetAddress.h"
 #include "sim/SimFleet.h"
+#include "sim/SimLoopbackHub.h"
 #include "sim/SimServices.h"
 
 #include <getopt.h>
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -36,6 +40,31 @@ bool ParsePort(const char* text, int* port)
     if (*text == '\0' || *end != '\0' || value < 0 || value > 65535)
         return false;
     *port = static_cast<int>(value);
+    return true;
+}
+
+// Loopback mode (no device has a lab namespace) keeps every device on a
+// 127.x address; the lab puts every device in a namespace. A mix, or a
+// device outside loopback without a namespace, is refused: the simulator
+// must never listen on or answer from the machine's real network.
+bool CheckPlacement(const std::vector<SimDeviceSpec>& devices, bool* loopback, std::string* error)
+{
+    std::size_t inLab = 0;
+    for (const SimDeviceSpec& spec : devices) {
+        std::uint32_t address = 0;
+        NetAddress::Parse(spec.net.ip, &address);
+        if (!spec.placement.netns.empty()) {
+            ++inLab;
+        } else if (!NetAddress::IsLoopback(address) || !spec.placement.interface.empty()) {
+            *error = "device " + spec.identity.mac + " has no lab namespace and is not on 127.0.0.0/8";
+            return false;
+        }
+    }
+    if (inLab != 0 && inLab != devices.size()) {
+        *error = "a fleet is either all in the lab or all on loopback";
+        return false;
+    }
+    *loopback = inLab == 0;
     return true;
 }
 
@@ -73,20 +102,42 @@ bool ParseArguments(int argc, char** argv, SimRunOptions* options)
 int main(int argc, char** argv)
 {
     SimRunOptions options;
+    options.discoveryPort = -1;
+    options.wsdPort = -1;
     if (!ParseArguments(argc, argv, &options)) {
         Usage();
         return 2;
     }
+    if (options.discoveryPort < 0)
+        options.discoveryPort = WireProtocol::DiscoveryPort();
+    if (options.wsdPort < 0)
+        options.wsdPort = WireProtocol::WsdPort();
     SimFleetFile file;
     std::string error;
     if (!file.Load(options.fleetPath, &error)) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 1;
     }
+    bool loopback = true;
+    if (!CheckPlacement(file.Devices(), &loopback, &error)) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return 1;
+    }
     SimEventLoop loop;
+    std::unique_ptr<SimLoopbackHub> hub;
+    if (loopback) {
+        hub = std::make_unique<SimLoopbackHub>(loop);
+        if (!hub->Open(static_cast<std::uint16_t>(options.discoveryPort),
+                       static_cast<std::uint16_t>(options.wsdPort))) {
+            std::fprintf(stderr, "devsim: cannot listen on the loopback ports\n");
+            return 1;
+        }
+        options.discoveryPort = hub->ProtocolPort();
+        options.wsdPort = hub->WsdPort();
+    }
     SimFleet fleet(loop, file.Options(), options.stateDir);
     fleet.AddDevices(file.Devices());
-    RegisterSimServices(fleet, options);
+    RegisterSimServices(fleet, options, hub.get());
     fleet.Start();
 
     g_stopFd = loop.StopFd();
@@ -96,7 +147,8 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    std::printf("devsim ready devices=%zu\n", fleet.Devices().size());
+    std::printf("devsim ready devices=%zu port=%d wsd_port=%d mode=%s\n", fleet.Devices().size(), options.discoveryPort,
+                options.wsdPort, loopback ? "loopback" : "lab");
     std::fflush(stdout);
     loop.Run();
     fleet.Shutdown();
