@@ -1,6 +1,5 @@
 // devsim: plays a fleet of simulated network video devices.
 #include "lanprobe/wire/WireProtocol.h"
-#include "net/NetAddress.h"
 #include "sim/SimFleet.h"
 #include "sim/SimLoopbackHub.h"
 #include "sim/SimServices.h"
@@ -40,31 +39,6 @@ bool ParsePort(const char* text, int* port)
     if (*text == '\0' || *end != '\0' || value < 0 || value > 65535)
         return false;
     *port = static_cast<int>(value);
-    return true;
-}
-
-// Loopback mode (no device has a lab namespace) keeps every device on a
-// 127.x address; the lab puts every device in a namespace. A mix, or a
-// device outside loopback without a namespace, is refused: the simulator
-// must never listen on or answer from the machine's real network.
-bool CheckPlacement(const std::vector<SimDeviceSpec>& devices, bool* loopback, std::string* error)
-{
-    std::size_t inLab = 0;
-    for (const SimDeviceSpec& spec : devices) {
-        std::uint32_t address = 0;
-        NetAddress::Parse(spec.net.ip, &address);
-        if (!spec.placement.netns.empty()) {
-            ++inLab;
-        } else if (!NetAddress::IsLoopback(address) || !spec.placement.interface.empty()) {
-            *error = "device " + spec.identity.mac + " has no lab namespace and is not on 127.0.0.0/8";
-            return false;
-        }
-    }
-    if (inLab != 0 && inLab != devices.size()) {
-        *error = "a fleet is either all in the lab or all on loopback";
-        return false;
-    }
-    *loopback = inLab == 0;
     return true;
 }
 
@@ -119,7 +93,7 @@ int main(int argc, char** argv)
         return 1;
     }
     bool loopback = true;
-    if (!CheckPlacement(file.Devices(), &loopback, &error)) {
+    if (!file.CheckPlacement(&loopback, &error)) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 1;
     }
