@@ -144,8 +144,14 @@ void CLS_LanProbe::BuildControls()
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(6, 6, 6, 6);
+    AddOptionBar(root);
+    AddDeviceList(root);
+    AddDeviceFields(root);
+    ConnectControls();
+}
 
-    // Top bar: list options.
+void CLS_LanProbe::AddOptionBar(QVBoxLayout* root)
+{
     auto* bar = new QHBoxLayout;
     m_selectAllBox = new QCheckBox(this);
     SetControlId(m_selectAllBox, 1106);
@@ -171,7 +177,10 @@ void CLS_LanProbe::BuildControls()
     bar->addWidget(Button(1011));
     bar->addWidget(Button(1108));
     root->addLayout(bar);
+}
 
+void CLS_LanProbe::AddDeviceList(QVBoxLayout* root)
+{
     m_list = new CDataTipListCtrl(this);
     SetControlId(m_list, 1114);
     m_list->setColumnCount(DeviceListRows::kColumnCount);
@@ -182,8 +191,11 @@ void CLS_LanProbe::BuildControls()
     m_list->header()->setSortIndicatorShown(false);
     m_list->header()->setStretchLastSection(false);
     root->addWidget(m_list, 1);
+}
 
-    // The clicked device's fields and the network change buttons.
+// The clicked device's fields and the network change buttons.
+void CLS_LanProbe::AddDeviceFields(QVBoxLayout* root)
+{
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     auto place = [grid](int row, int column, QWidget* label, QWidget* field) {
@@ -228,7 +240,6 @@ void CLS_LanProbe::BuildControls()
     grid->addWidget(Button(1121), 5, 8);
     for (int column : {1, 3, 5, 7})
         grid->setColumnStretch(column, 1);
-    grid->setColumnMinimumWidth(7, 0);
     root->addLayout(grid);
 
     // Fields that show the device only.
@@ -239,7 +250,10 @@ void CLS_LanProbe::BuildControls()
     m_controls[1027]->hide();
     m_controls[1019]->hide(); // the model field it names is hidden
     m_controls[1109]->setToolTip(QString());
+}
 
+void CLS_LanProbe::ConnectControls()
+{
     connect(m_selectAllBox, &QCheckBox::clicked, this, &CLS_LanProbe::SelectAll);
     connect(m_onvifBox, &QCheckBox::clicked, this, &CLS_LanProbe::Refresh);
     connect(m_typeBox, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {

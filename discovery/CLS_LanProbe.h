@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 // The search page: the devices the discovery engine found, in a sixteen
 // column check-box list with type, ONVIF and network card choices, sorting,
@@ -82,6 +83,10 @@ protected:
 
 private:
     void BuildControls();
+    void AddOptionBar(QVBoxLayout* root);
+    void AddDeviceList(QVBoxLayout* root);
+    void AddDeviceFields(QVBoxLayout* root);
+    void ConnectControls();
     void BuildList(const std::vector<DeviceRecord>& devices);
     void ClearList();
     void SetupBoxes();
