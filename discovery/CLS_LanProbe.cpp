@@ -340,8 +340,13 @@ void CLS_LanProbe::ApplyTexts()
     for (unsigned text : DeviceListRows::kTitleTexts)
         titles << GetText(text);
     m_list->setHeaderLabels(titles);
-    // Wide enough for the title in the current language and for a whole MAC
-    // or IPv4 address in the list's font.
+    SizeColumns(titles);
+}
+
+// Wide enough for the title in the current language and for a whole MAC or
+// IPv4 address in the list's font.
+void CLS_LanProbe::SizeColumns(const QStringList& titles)
+{
     const QFontMetrics titleMetrics(m_list->header()->font());
     const QFontMetrics cellMetrics(m_list->font());
     for (int column = 0; column < DeviceListRows::kColumnCount; ++column) {

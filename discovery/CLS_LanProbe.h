@@ -90,6 +90,7 @@ private:
     void BuildList(const std::vector<DeviceRecord>& devices);
     void ClearList();
     void SetupBoxes();
+    void SizeColumns(const QStringList& titles);
     void ShowContextMenu(const QPoint& position);
     void OnItemChanged(QTreeWidgetItem* item, int column);
     void OnPortTextChanged(QLineEdit* edit);
