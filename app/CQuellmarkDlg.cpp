@@ -365,6 +365,14 @@ void CQuellmarkDlg::SetCurrentPageForTest(CLS_BasePage* page)
     s_currentPage.store(page);
 }
 
+void CQuellmarkDlg::InstallPageForTest(int index, CLS_BasePage* page)
+{
+    page->setParent(m_frame);
+    page->hide();
+    m_frameLayout->addWidget(page);
+    m_pages[static_cast<size_t>(index)] = page;
+}
+
 void CQuellmarkDlg::DeviceMessageCallback(int logonId, unsigned message, int param, void* user)
 {
     if (CLS_BasePage* page = s_currentPage.load())
