@@ -179,21 +179,26 @@ TEST_F(DeviceAccessTest, ConcurrentDetectionsAndReadsStayConsistent)
 {
     SetResult("ProductTypeValue", 0x00180150);
     std::atomic<bool> stop{false};
+    std::atomic<int> detections{0};
     std::vector<std::thread> detectors;
     for (int t = 0; t < 3; ++t)
         detectors.emplace_back([&, t] {
-            while (!stop)
+            while (!stop) {
                 access.DetectCapabilities(t);
+                ++detections;
+            }
         });
-    for (int i = 0; i < 2000; ++i) {
+    bool consistent = true;
+    for (int reads = 0; reads < 2000 || detections < 300; ++reads) {
         const int productType = access.ProductType();
-        ASSERT_TRUE(productType == 0 || productType == 0x00180150);
-        ASSERT_TRUE(access.TypeCode() == 0 || access.TypeCode() == 0x0150);
+        const unsigned typeCode = access.TypeCode();
         const int logonId = access.CurrentLogonId();
-        ASSERT_TRUE(logonId >= 0 && logonId < 3);
+        consistent = consistent && (productType == 0 || productType == 0x00180150) &&
+                     (typeCode == 0 || typeCode == 0x0150) && logonId >= 0 && logonId < 3;
     }
     stop = true;
     for (auto& thread : detectors)
         thread.join();
+    EXPECT_TRUE(consistent);
     EXPECT_TRUE(access.IsRecorderFamily());
 }
