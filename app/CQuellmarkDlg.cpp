@@ -3,6 +3,8 @@
 #include "app/CAboutDlg.h"
 #include "app/CLS_BasePage.h"
 #include "app/LogPaneList.h"
+#include "calc/CLS_NVrChannelCalc.h"
+#include "calc/CLS_RecordCapacityCalc.h"
 #include "common/BuildSettings.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CommonUiFun.h"
@@ -204,6 +206,10 @@ bool CQuellmarkDlg::StartLibraries()
 CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
 {
     switch (index) {
+    case 4:
+        return new CLS_RecordCapacityCalc(m_frame);
+    case 5:
+        return new CLS_NVrChannelCalc(m_frame);
     default:
         return nullptr; // not available in this build
     }

@@ -2,6 +2,7 @@
 // Chinese, into PNG files for review: review_shots <output folder> [library folder]
 #include "app/CLS_BasePage.h"
 #include "app/CQuellmarkDlg.h"
+#include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
 
@@ -9,10 +10,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPixmap>
+#include <QPushButton>
 
 #include <cstdio>
 
 namespace {
+
+constexpr int kRecordCapacityPage = 4;
+constexpr int kKnownCapacityButton = 1003;
+constexpr int kKnownRecordTimeButton = 1028;
 
 void Settle(int ms)
 {
@@ -62,6 +68,14 @@ int main(int argc, char* argv[])
                 continue;
             Settle(settleMs);
             Save(&window, folder, QStringLiteral("page%1_%2").arg(page).arg(QString::fromLatin1(suffix)));
+            // The record capacity page exchanges its input and output groups in its second mode.
+            if (auto* knownTime = FindControl<QPushButton>(window.Page(page), kKnownRecordTimeButton);
+                page == kRecordCapacityPage && knownTime) {
+                knownTime->click();
+                Settle(300);
+                Save(&window, folder, QStringLiteral("page%1_time_%2").arg(page).arg(QString::fromLatin1(suffix)));
+                FindControl<QPushButton>(window.Page(page), kKnownCapacityButton)->click();
+            }
         }
     }
     return 0;
