@@ -27,8 +27,7 @@ struct MemoryFile {
     }
     void Replace(const std::string& bytes) const
     {
-        if (ftruncate(fd, 0) != 0 ||
-            pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
             std::abort();
     }
     int fd;
