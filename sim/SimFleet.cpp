@@ -1,0 +1,204 @@
+#include "sim/SimFleet.h"
+
+#include "sim/SimNamespace.h"
+
+#include <arpa/inet.h>
+#include <strings.h>
+
+#include <algorithm>
+
+struct SimFleet::Entry {
+    SimDevice* device = nullptr;
+    std::vector<std::unique_ptr<SimDeviceService>> services;
+    bool up = false;
+    SimEventLoop::TimerId rebootTimer = 0;
+};
+
+namespace {
+
+std::string StateFileName(const std::string& mac)
+{
+    std::string name;
+    for (char c : mac) {
+        if (c != ':' && c != '-')
+            name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return name + ".json";
+}
+
+int PrefixLength(const std::string& mask)
+{
+    in_addr addr{};
+    if (inet_pton(AF_INET, mask.c_str(), &addr) != 1)
+        return 24;
+    return __builtin_popcount(addr.s_addr);
+}
+
+} // namespace
+
+SimFleet::SimFleet(SimEventLoop& loop, SimFleetOptions options, std::filesystem::path stateDir)
+    : m_loop(loop), m_options(std::move(options)), m_stateDir(std::move(stateDir))
+{
+    if (!m_stateDir.empty())
+        std::filesystem::create_directories(m_stateDir);
+}
+
+SimFleet::~SimFleet()
+{
+    Shutdown();
+}
+
+void SimFleet::AddDevices(const std::vector<SimDeviceSpec>& specs)
+{
+    for (const SimDeviceSpec& spec : specs) {
+        // Two devices of a fleet may share a MAC (a conflict under test);
+        // the second one's state file gets its address as suffix.
+        std::filesystem::path stateFile;
+        if (!m_stateDir.empty()) {
+            stateFile = m_stateDir / StateFileName(spec.identity.mac);
+            if (!FindByMac(spec.identity.mac).empty())
+                stateFile = m_stateDir / (spec.net.ip + "-" + StateFileName(spec.identity.mac));
+        }
+        auto device =
+            std::make_unique<SimDevice>(spec.identity, spec.net, spec.secrets, spec.faults, spec.placement, stateFile);
+        if (!device->LoadState())
+            device->SaveState();
+        auto entry = std::make_unique<Entry>();
+        entry->device = device.get();
+        m_devices.push_back(std::move(device));
+        m_entries.push_back(std::move(entry));
+    }
+}
+
+void SimFleet::AddServiceFactory(ServiceFactory factory)
+{
+    m_factories.push_back(std::move(factory));
+}
+
+void SimFleet::Start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    for (auto& entry : m_entries) {
+        for (const ServiceFactory& factory : m_factories) {
+            if (auto service = factory(*entry->device, *this))
+                entry->services.push_back(std::move(service));
+        }
+        NetworkUp(*entry);
+    }
+}
+
+void SimFleet::Shutdown()
+{
+    for (auto& entry : m_entries) {
+        if (entry->rebootTimer)
+            m_loop.Cancel(entry->rebootTimer);
+        entry->rebootTimer = 0;
+        NetworkDown(*entry, SimDownReason::Shutdown);
+    }
+}
+
+std::vector<SimDevice*> SimFleet::FindByMac(const std::string& mac) const
+{
+    std::vector<SimDevice*> found;
+    for (const auto& device : m_devices) {
+        if (strcasecmp(device->Identity().mac.c_str(), mac.c_str()) == 0)
+            found.push_back(device.get());
+    }
+    return found;
+}
+
+SimFleet::Entry* SimFleet::EntryOf(const SimDevice& device)
+{
+    for (auto& entry : m_entries) {
+        if (entry->device == &device)
+            return entry.get();
+    }
+    return nullptr;
+}
+
+void SimFleet::NetworkDown(Entry& entry, SimDownReason reason)
+{
+    if (!entry.up)
+        return;
+    entry.up = false;
+    for (auto& service : entry.services)
+        service->OnNetworkDown(*entry.device, reason);
+}
+
+void SimFleet::NetworkUp(Entry& entry)
+{
+    if (entry.up)
+        return;
+    entry.up = true;
+    for (auto& service : entry.services)
+        service->OnNetworkUp(*entry.device);
+}
+
+void SimFleet::RebootEntry(Entry& entry, SimDownReason reason)
+{
+    NetworkDown(entry, reason);
+    entry.device->BeginReboot(std::chrono::milliseconds(m_options.rebootSilenceMs));
+    if (entry.rebootTimer)
+        m_loop.Cancel(entry.rebootTimer);
+    entry.rebootTimer = m_loop.After(std::chrono::milliseconds(m_options.rebootSilenceMs), [this, &entry] {
+        entry.rebootTimer = 0;
+        entry.device->EndReboot();
+        NetworkUp(entry);
+    });
+}
+
+bool SimFleet::MoveInterfaceAddress(const SimDevice& device, const SimNetConfig& from, const SimNetConfig& to)
+{
+    const SimPlacement& place = device.Placement();
+    if (place.interface.empty())
+        return true; // loopback mode: every 127.x address is already local
+    const std::string oldCidr = from.ip + "/" + std::to_string(PrefixLength(from.mask));
+    const std::string newCidr = to.ip + "/" + std::to_string(PrefixLength(to.mask));
+    const char* add[] = {"ip", "addr", "add", newCidr.c_str(), "dev", place.interface.c_str(), nullptr};
+    const char* del[] = {"ip", "addr", "del", oldCidr.c_str(), "dev", place.interface.c_str(), nullptr};
+    if (SimNamespace::Run(place.netns, add) != 0)
+        return false;
+    SimNamespace::Run(place.netns, del);
+    return true;
+}
+
+bool SimFleet::ChangeAddress(SimDevice& device, const SimNetConfig& next)
+{
+    Entry* entry = EntryOf(device);
+    if (!entry)
+        return false;
+    const SimNetConfig current = device.Net();
+    NetworkDown(*entry, SimDownReason::AddressChange);
+    const bool moved = current.ip == next.ip || MoveInterfaceAddress(device, current, next);
+    if (moved)
+        device.SetNet(next);
+    NetworkUp(*entry);
+    return moved;
+}
+
+void SimFleet::ChangePorts(SimDevice& device, std::int32_t servicePort, std::int32_t clientPort, std::int32_t httpPort)
+{
+    Entry* entry = EntryOf(device);
+    if (!entry)
+        return;
+    SimNetConfig net = device.Net();
+    net.servicePort = servicePort;
+    net.clientPort = clientPort;
+    net.httpPort = httpPort;
+    NetworkDown(*entry, SimDownReason::PortChange);
+    device.SetNet(net);
+    RebootEntry(*entry, SimDownReason::PortChange);
+}
+
+void SimFleet::Reboot(SimDevice& device)
+{
+    if (Entry* entry = EntryOf(device))
+        RebootEntry(*entry, SimDownReason::Reboot);
+}
+
+void SimFleet::ResetPassword(SimDevice& device)
+{
+    device.SetPassword(m_options.factoryPassword);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "sim/SimDevice.h"
+#include "sim/SimDeviceService.h"
+#include "sim/SimEventLoop.h"
+#include "sim/SimFleetFile.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The simulated devices of one devsim process, their attached services and
+// the changes that commands make with real effect. All methods run on the
+// loop thread; other threads (session servers) use Loop().Post.
+class SimFleet {
+public:
+    using ServiceFactory = std::function<std::unique_ptr<SimDeviceService>(SimDevice&, SimFleet&)>;
+
+    // stateDir empty: nothing persists.
+    SimFleet(SimEventLoop& loop, SimFleetOptions options, std::filesystem::path stateDir);
+    ~SimFleet();
+
+    // Creates the devices, each with its saved state over the file's values.
+    void AddDevices(const std::vector<SimDeviceSpec>& specs);
+    // Every device gets one service from each factory (before Start).
+    void AddServiceFactory(ServiceFactory factory);
+
+    // Brings every device's network up.
+    void Start();
+    // Takes every device's network down (services close their sockets).
+    void Shutdown();
+
+    SimEventLoop& Loop() { return m_loop; }
+    const SimFleetOptions& Options() const { return m_options; }
+    const std::vector<std::unique_ptr<SimDevice>>& Devices() const { return m_devices; }
+    // Devices with this MAC (case-insensitive); several when MACs collide.
+    std::vector<SimDevice*> FindByMac(const std::string& mac) const;
+
+    // Commands with real effect. An address change restarts the network
+    // under the new address (in the lab it moves the interface address);
+    // a port change and a reboot make the device silent for the reboot
+    // time; a password reset restores the factory password.
+    bool ChangeAddress(SimDevice& device, const SimNetConfig& next);
+    void ChangePorts(SimDevice& device, std::int32_t servicePort, std::int32_t clientPort, std::int32_t httpPort);
+    void Reboot(SimDevice& device);
+    void ResetPassword(SimDevice& device);
+
+private:
+    struct Entry;
+    Entry* EntryOf(const SimDevice& device);
+    void NetworkDown(Entry& entry, SimDownReason reason);
+    void NetworkUp(Entry& entry);
+    void RebootEntry(Entry& entry, SimDownReason reason);
+    bool MoveInterfaceAddress(const SimDevice& device, const SimNetConfig& from, const SimNetConfig& to);
+
+    SimEventLoop& m_loop;
+    const SimFleetOptions m_options;
+    const std::filesystem::path m_stateDir;
+    std::vector<std::unique_ptr<SimDevice>> m_devices;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+    std::vector<ServiceFactory> m_factories;
+    bool m_started = false;
+};

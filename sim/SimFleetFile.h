@@ -1,0 +1,40 @@
+#pragma once
+
+#include "sim/SimDeviceTypes.h"
+
+#include <string>
+#include <vector>
+
+// One device as the fleet file describes it.
+struct SimDeviceSpec {
+    SimIdentity identity;
+    SimNetConfig net;
+    SimSecrets secrets;
+    SimFaults faults;
+    SimPlacement placement;
+};
+
+// Fleet-wide settings.
+struct SimFleetOptions {
+    int rebootSilenceMs = 3000;
+    std::string factoryPassword = "1234"; // what a password reset restores
+    SimFaults faults;                     // applied to devices without their own
+};
+
+// The fleet file: JSON with "devices" (a list of device objects) and
+// optional "options" and "generate" (many devices from a pattern, for
+// benchmarks). Keys are documented in docs/protocol.md.
+class SimFleetFile {
+public:
+    // False with a reason in error when the file is unreadable or a device
+    // entry is invalid (every device needs a valid MAC and IPv4 address).
+    bool Load(const std::string& path, std::string* error);
+    bool LoadText(const std::string& text, std::string* error);
+
+    const std::vector<SimDeviceSpec>& Devices() const { return m_devices; }
+    const SimFleetOptions& Options() const { return m_options; }
+
+private:
+    std::vector<SimDeviceSpec> m_devices;
+    SimFleetOptions m_options;
+};

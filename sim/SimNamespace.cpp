@@ -1,0 +1,73 @@
+#include "sim/SimNamespace.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <mutex>
+
+extern char** environ;
+
+namespace {
+
+// setns changes the calling thread only; one lock keeps two threads from
+// interleaving their switches.
+std::mutex g_switchMutex;
+
+class NamespaceSwitch {
+public:
+    explicit NamespaceSwitch(const std::string& netns)
+    {
+        if (netns.empty()) {
+            m_ok = true;
+            return;
+        }
+        m_home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int target = open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+        m_ok = m_home >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0;
+        if (target >= 0)
+            close(target);
+    }
+    ~NamespaceSwitch()
+    {
+        if (m_home >= 0) {
+            setns(m_home, CLONE_NEWNET);
+            close(m_home);
+        }
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    int m_home = -1;
+    bool m_ok = false;
+};
+
+} // namespace
+
+int SimNamespace::CreateSocket(const std::string& netns, int domain, int type, int protocol)
+{
+    std::lock_guard lock(g_switchMutex);
+    NamespaceSwitch inside(netns);
+    return inside.Ok() ? socket(domain, type, protocol) : -1;
+}
+
+int SimNamespace::Run(const std::string& netns, const char* const argv[])
+{
+    pid_t pid = -1;
+    {
+        std::lock_guard lock(g_switchMutex);
+        NamespaceSwitch inside(netns);
+        if (!inside.Ok())
+            return -1;
+        // The child inherits the thread's namespace at spawn time.
+        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            return -1;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,0 +1,104 @@
+// devsim: plays a fleet of simulated network video devices.
+#include "sim/SimFleet.h"
+#include "sim/SimServices.h"
+
+#include <getopt.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int g_stopFd = -1;
+
+void OnSignal(int)
+{
+    const unsigned long long one = 1;
+    [[maybe_unused]] const ssize_t n = write(g_stopFd, &one, sizeof one);
+}
+
+void Usage()
+{
+    std::fprintf(stderr, "usage: devsim --fleet FILE [--state DIR] [--port N] [--wsd-port N]\n"
+                         "  --fleet     the fleet file (JSON, see docs/protocol.md)\n"
+                         "  --state     folder that keeps device state across restarts\n"
+                         "  --port      discovery port (0: any free one, printed when ready)\n"
+                         "  --wsd-port  WS-Discovery port (default 3702; 0: any free one)\n");
+}
+
+bool ParsePort(const char* text, int* port)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || value < 0 || value > 65535)
+        return false;
+    *port = static_cast<int>(value);
+    return true;
+}
+
+bool ParseArguments(int argc, char** argv, SimRunOptions* options)
+{
+    static const option longOptions[] = {
+        {"fleet", required_argument, nullptr, 'f'}, {"state", required_argument, nullptr, 's'},
+        {"port", required_argument, nullptr, 'p'},  {"wsd-port", required_argument, nullptr, 'w'},
+        {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0}};
+    for (int c; (c = getopt_long(argc, argv, "f:s:p:w:h", longOptions, nullptr)) != -1;) {
+        switch (c) {
+        case 'f':
+            options->fleetPath = optarg;
+            break;
+        case 's':
+            options->stateDir = optarg;
+            break;
+        case 'p':
+            if (!ParsePort(optarg, &options->discoveryPort))
+                return false;
+            break;
+        case 'w':
+            if (!ParsePort(optarg, &options->wsdPort))
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return !options->fleetPath.empty() && optind == argc;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SimRunOptions options;
+    if (!ParseArguments(argc, argv, &options)) {
+        Usage();
+        return 2;
+    }
+    SimFleetFile file;
+    std::string error;
+    if (!file.Load(options.fleetPath, &error)) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return 1;
+    }
+    SimEventLoop loop;
+    SimFleet fleet(loop, file.Options(), options.stateDir);
+    fleet.AddDevices(file.Devices());
+    RegisterSimServices(fleet, options);
+    fleet.Start();
+
+    g_stopFd = loop.StopFd();
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::printf("devsim ready devices=%zu\n", fleet.Devices().size());
+    std::fflush(stdout);
+    loop.Run();
+    fleet.Shutdown();
+    return 0;
+}
