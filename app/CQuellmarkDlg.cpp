@@ -13,6 +13,7 @@
 #include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/LanProbeSdk.h"
+#include "discovery/CLS_LanProbe.h"
 #include "discovery/DiscoveryEngine.h"
 
 #include <QCheckBox>
@@ -206,6 +207,8 @@ bool CQuellmarkDlg::StartLibraries()
 CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
 {
     switch (index) {
+    case 0:
+        return new CLS_LanProbe(m_frame);
     case 4:
         return new CLS_RecordCapacityCalc(m_frame);
     case 5:

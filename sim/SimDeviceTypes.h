@@ -18,7 +18,10 @@ struct SimIdentity {
     // Devices that answer only WS-Discovery (ONVIF cameras of other makers)
     // and hosts that answer WS-Discovery with other types (printers).
     bool onvifOnly = false;
+    bool onvif = false;   // answers WS-Discovery besides our protocol
     std::string wsdTypes; // empty: an ONVIF NetworkVideoTransmitter
+    bool AnswersProtocol() const { return !onvifOnly && wsdTypes.empty(); }
+    bool AnswersWsd() const { return onvifOnly || onvif || !wsdTypes.empty(); }
     std::string onvifName;
     std::string onvifHardware;
 };

@@ -58,8 +58,8 @@ private:
     SimEventLoop& m_loop;
     const SimFleetOptions m_options;
     const std::filesystem::path m_stateDir;
+    std::vector<ServiceFactory> m_factories;
     std::vector<std::unique_ptr<SimDevice>> m_devices;
     std::vector<std::unique_ptr<Entry>> m_entries;
-    std::vector<ServiceFactory> m_factories;
     bool m_started = false;
 };

@@ -108,6 +108,7 @@ SimDeviceSpec ReadDevice(json_object* object, const SimDeviceSpec& base)
     id.ocxVersion = Text(object, "ocx_version", id.ocxVersion);
     id.startTime = Number(object, "start_time", id.startTime);
     id.onvifOnly = Flag(object, "onvif_only", id.onvifOnly);
+    id.onvif = Flag(object, "onvif", id.onvif);
     id.wsdTypes = Text(object, "wsd_types", id.wsdTypes);
     id.onvifName = Text(object, "onvif_name", id.onvifName);
     id.onvifHardware = Text(object, "onvif_hardware", id.onvifHardware);
@@ -245,5 +246,26 @@ bool SimFleetFile::LoadText(const std::string& text, std::string* error)
         if (!Validate(spec, error))
             return false;
     }
+    return true;
+}
+
+bool SimFleetFile::CheckPlacement(bool* loopback, std::string* error) const
+{
+    std::size_t inLab = 0;
+    for (const SimDeviceSpec& spec : m_devices) {
+        std::uint32_t address = 0;
+        ParseIpv4(spec.net.ip, &address);
+        if (!spec.placement.netns.empty()) {
+            ++inLab;
+        } else if ((address >> 24) != 127 || !spec.placement.interface.empty()) {
+            *error = "device " + spec.identity.mac + " has no lab namespace and is not on 127.0.0.0/8";
+            return false;
+        }
+    }
+    if (inLab != 0 && inLab != m_devices.size()) {
+        *error = "a fleet is either all in the lab or all on loopback";
+        return false;
+    }
+    *loopback = inLab == 0;
     return true;
 }

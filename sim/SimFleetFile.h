@@ -32,6 +32,13 @@ public:
     bool LoadText(const std::string& text, std::string* error);
 
     const std::vector<SimDeviceSpec>& Devices() const { return m_devices; }
+
+    // Loopback mode (no device has a lab namespace) keeps every device on a
+    // 127.x address; the lab puts every device in a namespace. A mix, or a
+    // device outside loopback without a namespace, is refused: the
+    // simulator must never listen on or answer from the machine's own
+    // network. loopback tells which mode the fleet is.
+    bool CheckPlacement(bool* loopback, std::string* error) const;
     const SimFleetOptions& Options() const { return m_options; }
 
 private:

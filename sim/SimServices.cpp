@@ -1,9 +1,28 @@
 #include "sim/SimServices.h"
 
+#include "sim/SimAnswerScheduler.h"
+#include "sim/SimDiscoveryService.h"
 #include "sim/SimFleet.h"
+#include "sim/SimLoopbackHub.h"
 #include "sim/SimSessionService.h"
+#include "sim/SimWsdService.h"
 
-void RegisterSimServices(SimFleet& fleet, const SimRunOptions&)
+#include <memory>
+
+void RegisterSimServices(SimFleet& fleet, const SimRunOptions& options, SimLoopbackHub* hub)
 {
+    auto scheduler = std::make_shared<SimAnswerScheduler>(fleet.Loop());
+    const auto port = static_cast<std::uint16_t>(options.discoveryPort);
+    const auto wsdPort = static_cast<std::uint16_t>(options.wsdPort);
+    fleet.AddServiceFactory([=](SimDevice& device, SimFleet& owner) -> std::unique_ptr<SimDeviceService> {
+        if (!device.Identity().AnswersProtocol())
+            return nullptr;
+        return std::make_unique<SimDiscoveryService>(owner, device, hub, *scheduler, port);
+    });
+    fleet.AddServiceFactory([=](SimDevice& device, SimFleet& owner) -> std::unique_ptr<SimDeviceService> {
+        if (!device.Identity().AnswersWsd())
+            return nullptr;
+        return std::make_unique<SimWsdService>(owner, device, hub, *scheduler, wsdPort);
+    });
     SimSessionService::Register(fleet);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 class SimFleet;
+class SimLoopbackHub;
 
 // Command-line settings of one devsim run.
 struct SimRunOptions {
@@ -15,4 +16,5 @@ struct SimRunOptions {
 // Attaches the simulator's services to every device of the fleet: the
 // discovery responder, the WS-Discovery responder, and whatever service a
 // device offers on its service port. A new kind of service registers here.
-void RegisterSimServices(SimFleet& fleet, const SimRunOptions& options);
+// hub: the loopback receivers in loopback mode, null in the lab.
+void RegisterSimServices(SimFleet& fleet, const SimRunOptions& options, SimLoopbackHub* hub);

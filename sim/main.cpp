@@ -1,5 +1,7 @@
 // devsim: plays a fleet of simulated network video devices.
+#include "lanprobe/wire/WireProtocol.h"
 #include "sim/SimFleet.h"
+#include "sim/SimLoopbackHub.h"
 #include "sim/SimServices.h"
 
 #include <getopt.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -73,20 +76,42 @@ bool ParseArguments(int argc, char** argv, SimRunOptions* options)
 int main(int argc, char** argv)
 {
     SimRunOptions options;
+    options.discoveryPort = -1;
+    options.wsdPort = -1;
     if (!ParseArguments(argc, argv, &options)) {
         Usage();
         return 2;
     }
+    if (options.discoveryPort < 0)
+        options.discoveryPort = WireProtocol::DiscoveryPort();
+    if (options.wsdPort < 0)
+        options.wsdPort = WireProtocol::WsdPort();
     SimFleetFile file;
     std::string error;
     if (!file.Load(options.fleetPath, &error)) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 1;
     }
+    bool loopback = true;
+    if (!file.CheckPlacement(&loopback, &error)) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return 1;
+    }
     SimEventLoop loop;
+    std::unique_ptr<SimLoopbackHub> hub;
+    if (loopback) {
+        hub = std::make_unique<SimLoopbackHub>(loop);
+        if (!hub->Open(static_cast<std::uint16_t>(options.discoveryPort),
+                       static_cast<std::uint16_t>(options.wsdPort))) {
+            std::fprintf(stderr, "devsim: cannot listen on the loopback ports\n");
+            return 1;
+        }
+        options.discoveryPort = hub->ProtocolPort();
+        options.wsdPort = hub->WsdPort();
+    }
     SimFleet fleet(loop, file.Options(), options.stateDir);
     fleet.AddDevices(file.Devices());
-    RegisterSimServices(fleet, options);
+    RegisterSimServices(fleet, options, hub.get());
     fleet.Start();
 
     g_stopFd = loop.StopFd();
@@ -96,7 +121,8 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    std::printf("devsim ready devices=%zu\n", fleet.Devices().size());
+    std::printf("devsim ready devices=%zu port=%d wsd_port=%d mode=%s\n", fleet.Devices().size(), options.discoveryPort,
+                options.wsdPort, loopback ? "loopback" : "lab");
     std::fflush(stdout);
     loop.Run();
     fleet.Shutdown();

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
+    // Whatever the caller's environment: a test never sends beyond loopback.
+    setenv("QUELLMARK_CONFINE", "lo", 1);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // No modal loop ever runs in a test: boxes and choosers are answered from the script.

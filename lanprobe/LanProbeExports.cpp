@@ -1,0 +1,177 @@
+// The C entry points of libLanProbe.so. Each checks its arguments, turns
+// them into a command of the wire protocol and reports as the header says.
+#include "LanProbe.h"
+#include "lanprobe/LanProbeEngine.h"
+#include "lanprobe/wire/WireDeviceInfo.h"
+#include "net/NetAddress.h"
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+LanProbeEngine& Engine()
+{
+    return LanProbeEngine::Instance();
+}
+
+bool IsAddress(const std::string& text, bool optional)
+{
+    std::uint32_t address = 0;
+    return (optional && text.empty()) || NetAddress::Parse(text, &address);
+}
+
+// A text field of a fixed-size block, which may lack its terminating zero.
+template <std::size_t N> std::string FieldText(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
+}
+
+bool ValidPort(int port)
+{
+    return port >= 1 && port <= 65535;
+}
+
+// Builds the address change of ChangeIP and SetDevConfig; false when an
+// argument is malformed (nothing is sent then).
+bool AddressCommand(std::uint32_t operation, const std::string& mac, const std::string& ip, const std::string& mask,
+                    const std::string& gateway, const std::string& dns, WireCommand* command)
+{
+    if (!WireDeviceInfo::IsMacText(mac) || !IsAddress(ip, false) || !IsAddress(mask, false) ||
+        !IsAddress(gateway, true) || !IsAddress(dns, true))
+        return false;
+    command->operation = operation;
+    command->mac = mac;
+    command->ip = ip;
+    command->mask = mask;
+    command->gateway = gateway;
+    command->dns = dns;
+    return true;
+}
+
+std::string Text(const char* text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+} // namespace
+
+extern "C" {
+
+int LanProbe_GetVersion(void)
+{
+    return LANPROBE_API_VERSION;
+}
+
+int LanProbe_Startup(void)
+{
+    return Engine().Startup() ? 1 : 0;
+}
+
+int LanProbe_Closeup(void)
+{
+    Engine().Closeup();
+    return 1;
+}
+
+void LanProbe_SetCommonNotify(int kind, LanProbeNotify callback)
+{
+    Engine().SetCallback(kind, callback);
+}
+
+void LanProbe_SetNotify(LanProbeNotify deviceCallback)
+{
+    Engine().SetCallback(LANPROBE_NOTIFY_DEVICE, deviceCallback);
+}
+
+void LanProbe_SeekServers(void)
+{
+    Engine().SeekServers();
+}
+
+int LanProbe_SeekSpecificSer(const char* ip)
+{
+    return Engine().SeekSpecific(ip) ? 1 : 0;
+}
+
+const char* LanProbe_GetNetInterface(int index)
+{
+    return Engine().InterfaceName(index);
+}
+
+void LanProbe_SetNetInterface(int index)
+{
+    Engine().SelectInterface(index);
+}
+
+int LanProbe_ChangePort(const char* mac, int servicePort, int clientPort, int httpPort)
+{
+    WireCommand command;
+    command.operation = LANPROBE_OP_CHANGE_PORT;
+    command.mac = Text(mac);
+    if (!WireDeviceInfo::IsMacText(command.mac) || !ValidPort(servicePort) || !ValidPort(clientPort) ||
+        !ValidPort(httpPort))
+        return -1;
+    command.servicePort = static_cast<std::uint32_t>(servicePort);
+    command.clientPort = static_cast<std::uint32_t>(clientPort);
+    command.httpPort = static_cast<std::uint32_t>(httpPort);
+    return Engine().Command(command, {}, true) == 0 ? 1 : -1;
+}
+
+int LanProbe_ChangeIP(const char* mac, const char* ip, const char* mask, const char* gateway, const char* dns)
+{
+    WireCommand command;
+    if (!AddressCommand(LANPROBE_OP_CHANGE_IP, Text(mac), Text(ip), Text(mask), Text(gateway), Text(dns), &command))
+        return 0;
+    return Engine().Command(command, {}, true) == 0 ? 1 : 0;
+}
+
+void LanProbe_RebootServer(const char* mac)
+{
+    WireCommand command;
+    command.operation = LANPROBE_OP_REBOOT;
+    command.mac = Text(mac);
+    if (WireDeviceInfo::IsMacText(command.mac))
+        Engine().Command(command, {}, false);
+}
+
+void LanProbe_ResetPassword(const char* mac, const char* recoveryCode, const char*)
+{
+    WireCommand command;
+    command.operation = LANPROBE_OP_RESET_PASSWORD;
+    command.mac = Text(mac);
+    const std::string code = Text(recoveryCode);
+    if (WireDeviceInfo::IsMacText(command.mac) && !code.empty() && code.size() <= 64)
+        Engine().Command(command, code, false);
+}
+
+int LanProbe_SetDevConfig(int, void* block, int length)
+{
+    if (!block || length != static_cast<int>(sizeof(DeviceNetConfigBlock)))
+        return 0;
+    DeviceNetConfigBlock config;
+    std::memcpy(&config, block, sizeof config);
+    WireCommand command;
+    const bool valid =
+        AddressCommand(LANPROBE_OP_SET_CONFIG, FieldText(config.mac), FieldText(config.ip), FieldText(config.mask),
+                       FieldText(config.gateway), FieldText(config.dns), &command);
+    const std::string password = FieldText(config.password);
+    OPENSSL_cleanse(config.password, sizeof config.password);
+    if (!valid)
+        return 0;
+    return Engine().Command(command, password, true) == 0 ? 1 : 0;
+}
+
+int LanProbe_ChangeMAC(const char*, const char*)
+{
+    return 0; // a device's hardware address is not ours to change
+}
+
+int LanProbe_ChangeMACEx(const char*, const char*, const char*)
+{
+    return 0;
+}
+
+} // extern "C"
