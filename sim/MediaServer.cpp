@@ -107,6 +107,7 @@ void MediaServer::RemoveDevice(MediaDevice& device)
     }
     device.DropAll();
     Wake();
+    Reap(false, &device);
 }
 
 void MediaServer::Accept(const Listener& listener)
@@ -121,18 +122,19 @@ void MediaServer::Accept(const Listener& listener)
                                  device->Serve(MediaSocket(fd));
                                  *done = true;
                              }),
-                             done});
+                             done, listener.device.get()});
     }
 }
 
-void MediaServer::Reap(bool all)
+void MediaServer::Reap(bool all, const MediaDevice* device)
 {
     std::list<Worker> finished;
     {
         std::lock_guard lock(m_mutex);
         for (auto it = m_workers.begin(); it != m_workers.end();) {
             const auto next = std::next(it);
-            if (all || *it->done)
+            const bool self = it->thread.get_id() == std::this_thread::get_id();
+            if (!self && (all || *it->done || (device && it->device == device)))
                 finished.splice(finished.end(), m_workers, it);
             it = next;
         }

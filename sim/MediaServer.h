@@ -33,7 +33,9 @@ public:
     // device its port. False (errno set) when it cannot listen.
     bool AddDevice(const std::shared_ptr<MediaDevice>& device, const std::string& ip, int port,
                    SocketFactory createSocket = {});
-    // Stops listening for the device and closes its media connections.
+    // Stops listening for the device, closes its media connections and
+    // waits for them to end (all but the caller's own, when a media
+    // connection's thread removes its device).
     void RemoveDevice(MediaDevice& device);
 
 private:
@@ -44,11 +46,13 @@ private:
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
+        const MediaDevice* device = nullptr;
     };
 
     void Loop();
     void Accept(const Listener& listener);
-    void Reap(bool all);
+    // Joins finished workers, or all of them, or those of one device.
+    void Reap(bool all, const MediaDevice* device = nullptr);
     void Wake();
 
     std::mutex m_mutex;

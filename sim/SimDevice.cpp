@@ -38,6 +38,7 @@ SimDevice::SimDevice(SimIdentity identity, SimNetConfig net, SimSecrets secrets,
                      SimPlacement placement, std::filesystem::path stateFile)
     : m_identity(std::move(identity)), m_placement(std::move(placement)), m_faults(faults),
       m_stateFile(std::move(stateFile)), m_net(std::move(net)), m_secrets(std::move(secrets)),
+      m_kernelVersion(m_identity.kernelVersion), m_ocxVersion(m_identity.ocxVersion),
       m_settings(json_object_new_object())
 {
     m_bootWallTime = m_identity.startTime > 0 ? m_identity.startTime : WallNow();
@@ -74,6 +75,26 @@ void SimDevice::SetPassword(const std::string& password)
     SaveStateLocked();
 }
 
+std::string SimDevice::KernelVersion() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_kernelVersion;
+}
+
+std::string SimDevice::OcxVersion() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ocxVersion;
+}
+
+void SimDevice::SetVersions(const std::string& kernel, const std::string& ocx)
+{
+    std::lock_guard lock(m_mutex);
+    m_kernelVersion = kernel;
+    m_ocxVersion = ocx;
+    SaveStateLocked();
+}
+
 std::int64_t SimDevice::RuntimeSeconds() const
 {
     std::lock_guard lock(m_mutex);
@@ -90,7 +111,7 @@ bool SimDevice::IsSilent() const
 void SimDevice::BeginReboot(std::chrono::milliseconds silence)
 {
     std::lock_guard lock(m_mutex);
-    m_silentUntil = Clock::now() + silence;
+    m_silentUntil = silence == std::chrono::milliseconds::max() ? Clock::time_point::max() : Clock::now() + silence;
 }
 
 void SimDevice::EndReboot()
@@ -136,6 +157,8 @@ bool SimDevice::LoadState()
     m_net.httpPort = IntField(root, "http_port", m_net.httpPort);
     m_secrets.password = StringField(root, "password", m_secrets.password);
     m_secrets.recoveryCode = StringField(root, "recovery_code", m_secrets.recoveryCode);
+    m_kernelVersion = StringField(root, "kernel_version", m_kernelVersion);
+    m_ocxVersion = StringField(root, "ocx_version", m_ocxVersion);
     json_object* settings = nullptr;
     if (json_object_object_get_ex(root, "settings", &settings) && json_object_is_type(settings, json_type_object)) {
         json_object_put(m_settings);
@@ -166,6 +189,8 @@ bool SimDevice::SaveStateLocked() const
     json_object_object_add(root, "http_port", json_object_new_int(m_net.httpPort));
     json_object_object_add(root, "password", json_object_new_string(m_secrets.password.c_str()));
     json_object_object_add(root, "recovery_code", json_object_new_string(m_secrets.recoveryCode.c_str()));
+    json_object_object_add(root, "kernel_version", json_object_new_string(m_kernelVersion.c_str()));
+    json_object_object_add(root, "ocx_version", json_object_new_string(m_ocxVersion.c_str()));
     json_object_object_add(root, "settings", json_object_get(m_settings));
     // Written beside and renamed, so a crash never leaves half a file.
     const std::filesystem::path temp = m_stateFile.string() + ".tmp";

@@ -32,6 +32,10 @@ public:
     void SetNet(const SimNetConfig& net);
     SimSecrets Secrets() const;
     void SetPassword(const std::string& password);
+    // Firmware versions now: the identity's until an upgrade changes them.
+    std::string KernelVersion() const;
+    std::string OcxVersion() const;
+    void SetVersions(const std::string& kernel, const std::string& ocx);
 
     // Seconds since the last (re)boot.
     std::int64_t RuntimeSeconds() const;
@@ -64,6 +68,8 @@ private:
     mutable std::mutex m_mutex;
     SimNetConfig m_net;
     SimSecrets m_secrets;
+    std::string m_kernelVersion;
+    std::string m_ocxVersion;
     json_object* m_settings = nullptr;
     std::int64_t m_bootWallTime = 0;
     Clock::time_point m_silentUntil{};

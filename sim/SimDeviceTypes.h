@@ -24,6 +24,9 @@ struct SimIdentity {
     bool AnswersWsd() const { return onvifOnly || onvif || !wsdTypes.empty(); }
     std::string onvifName;
     std::string onvifHardware;
+    // The fleet file's "media" object as JSON text (video key, upgrade,
+    // disk and digital channel faults; see docs/media-protocol.md).
+    std::string media;
 };
 
 // Where the device is on the network; changed by commands, persisted.

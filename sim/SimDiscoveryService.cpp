@@ -43,8 +43,8 @@ DeviceSearchInfo SearchInfo(const SimDevice& device)
     info.httpPort = net.httpPort;
     info.productCode = id.productCode;
     CopyText(info.factoryId, id.factoryId);
-    CopyText(info.kernelVersion, id.kernelVersion);
-    CopyText(info.ocxVersion, id.ocxVersion);
+    CopyText(info.kernelVersion, device.KernelVersion());
+    CopyText(info.ocxVersion, device.OcxVersion());
     info.runtime = static_cast<std::int32_t>(device.RuntimeSeconds());
     return info;
 }

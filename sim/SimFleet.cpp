@@ -138,11 +138,19 @@ void SimFleet::NetworkUp(Entry& entry)
 
 void SimFleet::RebootEntry(Entry& entry, SimDownReason reason)
 {
+    RebootEntry(entry, reason, std::chrono::milliseconds(m_options.rebootSilenceMs));
+}
+
+void SimFleet::RebootEntry(Entry& entry, SimDownReason reason, std::chrono::milliseconds silence)
+{
     NetworkDown(entry, reason);
-    entry.device->BeginReboot(std::chrono::milliseconds(m_options.rebootSilenceMs));
+    entry.device->BeginReboot(silence);
     if (entry.rebootTimer)
         m_loop.Cancel(entry.rebootTimer);
-    entry.rebootTimer = m_loop.After(std::chrono::milliseconds(m_options.rebootSilenceMs), [this, &entry] {
+    entry.rebootTimer = 0;
+    if (silence == std::chrono::milliseconds::max())
+        return; // never comes back
+    entry.rebootTimer = m_loop.After(silence, [this, &entry] {
         entry.rebootTimer = 0;
         entry.device->EndReboot();
         NetworkUp(entry);
@@ -196,6 +204,12 @@ void SimFleet::Reboot(SimDevice& device)
 {
     if (Entry* entry = EntryOf(device))
         RebootEntry(*entry, SimDownReason::Reboot);
+}
+
+void SimFleet::Reboot(SimDevice& device, std::chrono::milliseconds silence)
+{
+    if (Entry* entry = EntryOf(device))
+        RebootEntry(*entry, SimDownReason::Reboot, silence);
 }
 
 void SimFleet::ResetPassword(SimDevice& device)

@@ -45,6 +45,9 @@ public:
     bool ChangeAddress(SimDevice& device, const SimNetConfig& next);
     void ChangePorts(SimDevice& device, std::int32_t servicePort, std::int32_t clientPort, std::int32_t httpPort);
     void Reboot(SimDevice& device);
+    // A reboot with its own silence (after a firmware upgrade);
+    // milliseconds::max() keeps the device silent for good.
+    void Reboot(SimDevice& device, std::chrono::milliseconds silence);
     void ResetPassword(SimDevice& device);
 
 private:
@@ -53,6 +56,7 @@ private:
     void NetworkDown(Entry& entry, SimDownReason reason);
     void NetworkUp(Entry& entry);
     void RebootEntry(Entry& entry, SimDownReason reason);
+    void RebootEntry(Entry& entry, SimDownReason reason, std::chrono::milliseconds silence);
     bool MoveInterfaceAddress(const SimDevice& device, const SimNetConfig& from, const SimNetConfig& to);
 
     SimEventLoop& m_loop;

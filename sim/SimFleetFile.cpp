@@ -112,6 +112,8 @@ SimDeviceSpec ReadDevice(json_object* object, const SimDeviceSpec& base)
     id.wsdTypes = Text(object, "wsd_types", id.wsdTypes);
     id.onvifName = Text(object, "onvif_name", id.onvifName);
     id.onvifHardware = Text(object, "onvif_hardware", id.onvifHardware);
+    if (json_object* media = Member(object, "media"))
+        id.media = json_object_to_json_string_ext(media, JSON_C_TO_STRING_PLAIN);
     SimNetConfig& net = spec.net;
     net.ip = Text(object, "ip", net.ip);
     net.mask = Text(object, "mask", net.mask);

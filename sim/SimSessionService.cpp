@@ -1,8 +1,10 @@
 #include "sim/SimSessionService.h"
 
 #include "common/BuildSettings.h"
+#include "sim/MediaServer.h"
 #include "sim/SessionServer.h"
 #include "sim/SimFleet.h"
+#include "sim/SimMediaLink.h"
 
 #include <sys/socket.h>
 
@@ -17,6 +19,7 @@ struct SimSessionHub {
     std::mutex mutex;
     std::map<const SessionDevice*, SimDevice*> devices;
     SessionServer server{Options()};
+    MediaServer media;
 
 private:
     SessionServer::Options Options()
@@ -69,6 +72,7 @@ SimSessionService::SimSessionService(SimDevice& device, std::shared_ptr<SimSessi
         SessionIdentityOf(device), ProfileOf(device.Identity()), BuildSettings::kDefaultUserName,
         device.Secrets().password, SessionDevice::kDefaultSessionLimit, device.Setting("session"),
         [&device](const std::string& text) { device.SetSetting("session", text); });
+    m_media = std::make_unique<SimMediaLink>(device, m_hub->fleet, *m_session, m_hub->server, m_hub->media);
     std::lock_guard lock(m_hub->mutex);
     m_hub->devices[m_session.get()] = &device;
 }
@@ -91,17 +95,20 @@ void SimSessionService::OnNetworkUp(SimDevice& device)
         std::perror(("devsim: session service " + id.ip + ":" + std::to_string(id.servicePort)).c_str());
     else if (device.Faults().silent)
         m_hub->server.SetFault(*m_session, SessionServer::Fault::Stall);
+    else
+        m_media->Up();
 }
 
 void SimSessionService::OnNetworkDown(SimDevice&, SimDownReason)
 {
+    m_media->Down();
     m_hub->server.RemoveDevice(*m_session);
 }
 
 void SimSessionService::Register(SimFleet& fleet)
 {
     auto hub = std::make_shared<SimSessionHub>(fleet);
-    if (!hub->server.Start()) {
+    if (!hub->server.Start() || !hub->media.Start()) {
         std::perror("devsim: session server");
         return;
     }

@@ -6,6 +6,7 @@
 
 class SessionDevice;
 class SimFleet;
+class SimMediaLink;
 struct SimSessionHub;
 
 // The session protocol on a simulated device's service port. One
@@ -14,6 +15,8 @@ struct SimSessionHub;
 // address, ports and password, and removes it when it goes down. The
 // session settings persist in the device's state as the "session" setting;
 // a reboot asked for over a session goes through the fleet like any other.
+// Each device's media side (live video, upgrades, disks, digital channels)
+// comes with its session (SimMediaLink).
 class SimSessionService : public SimDeviceService {
 public:
     SimSessionService(SimDevice& device, std::shared_ptr<SimSessionHub> hub);
@@ -28,4 +31,5 @@ public:
 private:
     std::shared_ptr<SimSessionHub> m_hub;
     std::shared_ptr<SessionDevice> m_session;
+    std::unique_ptr<SimMediaLink> m_media;
 };
