@@ -1,7 +1,7 @@
 # Included from tests/devlink/CMakeLists.txt (helpers: tests/CMakeLists.txt).
 set(media_dir ${CMAKE_CURRENT_LIST_DIR})
 qm_add_test(NAME test_devlink_media
-  SOURCES ${media_dir}/UpgradeFirmwareTest.cpp ${media_dir}/VideoPictureTest.cpp ${media_dir}/VideoPipelineTest.cpp ${media_dir}/VideoCipherTest.cpp
+  SOURCES ${media_dir}/UpgradeFirmwareTest.cpp ${media_dir}/VideoPictureTest.cpp ${media_dir}/VideoPipelineTest.cpp ${media_dir}/VideoCipherTest.cpp ${media_dir}/DiskModelTest.cpp
   LIBS sim_media devlink_media_client Qt6::Core)
 
 # libFuzzer target of the firmware header parser and verifier: only with
