@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -65,20 +66,52 @@ std::array<uint8_t, 256> ToneTable(const VideoPicture& p)
     return table;
 }
 
-// The scene: a horizontal luma ramp, a bright bar that moves with the frame
-// number (so the encoder has motion to code) and four colour bands.
+constexpr int kGrainSize = 256; // a power of two: positions wrap with a mask
+constexpr int kGrainAmplitude = 16;
+
+// A fixed grain texture, like scene detail, that drifts with the frames.
+const std::array<int8_t, kGrainSize * kGrainSize>& Grain()
+{
+    static const auto grain = [] {
+        std::array<int8_t, kGrainSize * kGrainSize> g{};
+        uint32_t state = 0x9e3779b9u;
+        for (int8_t& v : g) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            v = static_cast<int8_t>(static_cast<int>(state % (2 * kGrainAmplitude + 1)) - kGrainAmplitude);
+        }
+        return g;
+    }();
+    return grain;
+}
+
+// The scene: a horizontal luma ramp with drifting grain and a little fresh
+// noise every frame (so the encoder has detail to spend its bit rate on, as
+// with a real camera), a bright bar that moves with the frame number, and
+// four colour bands.
 void DrawScene(const VideoPicture& p, int64_t frame, const YuvPlanes& planes)
 {
     const auto tone = ToneTable(p);
+    const auto& grain = Grain();
     const int w = p.width, h = p.height;
     const int barWidth = std::max(w / 16, 2);
     const int barX = static_cast<int>((frame * 4) % std::max(w - barWidth, 1));
-    uint8_t* row = planes.y;
+    std::vector<int> base(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x)
-        row[x] = tone[static_cast<size_t>(40 + x * 160 / w)];
-    std::memset(row + barX, tone[220], static_cast<size_t>(barWidth));
-    for (int y = 1; y < h; ++y)
-        std::memcpy(planes.y + static_cast<ptrdiff_t>(y) * planes.strideY, row, static_cast<size_t>(w));
+        base[static_cast<size_t>(x)] = x >= barX && x < barX + barWidth ? 220 : 40 + x * 160 / w;
+    const int drift = static_cast<int>(frame % kGrainSize);
+    uint32_t noise = static_cast<uint32_t>(frame) * 2654435761u + 1;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = planes.y + static_cast<ptrdiff_t>(y) * planes.strideY;
+        const int8_t* g = grain.data() + ((y + drift) & (kGrainSize - 1)) * kGrainSize;
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int fresh = static_cast<int>(noise >> 29) - 4; // -4 to 3
+            row[x] =
+                tone[static_cast<size_t>(base[static_cast<size_t>(x)] + g[(x + 2 * drift) & (kGrainSize - 1)] + fresh)];
+        }
+    }
 
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
     for (int y = 0; y < ch; ++y) {

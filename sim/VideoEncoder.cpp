@@ -55,7 +55,7 @@ bool VideoEncoder::Open(const VideoEncoding& encoding, std::string& error)
     m_context->gop_size = std::max(encoding.gop, 1);
     m_context->max_b_frames = 0;
     m_context->thread_count = 1;
-    av_opt_set(m_context->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(m_context->priv_data, "preset", "superfast", 0);
     av_opt_set(m_context->priv_data, "tune", "zerolatency", 0);
     av_opt_set(m_context->priv_data, "forced-idr", "1", 0);
 

@@ -13,6 +13,8 @@ protected:
     void SetUp() override { LoadLibrary(); }
     void TearDown() override
     {
+        for (int connection : connections)
+            DevLink().StopRecv(connection);
         for (int id : logons)
             DevLink().Logoff(id);
     }
@@ -32,7 +34,9 @@ protected:
 
     MediaFleet fleet;
     Recorder& recorder = Recorder::Instance();
+    std::list<Screen> screens; // outlive the streams that present into them
     std::vector<int> logons;
+    std::vector<int> connections;
 };
 
 using DiskE2E = MediaE2E;
@@ -175,8 +179,9 @@ TEST_F(DigitalE2E, DisabledAndDisconnectedCamerasSendTheirCodes)
 {
     LabDevice& nvr = fleet.Add("NVR-378");
     const int id = Login(nvr);
-    std::vector<int> connections;
-    Screen disabled, disconnected, live;
+    Screen& disabled = screens.emplace_back();
+    Screen& disconnected = screens.emplace_back();
+    Screen& live = screens.emplace_back();
     for (auto [channel, screen] : {std::pair{7, &disabled}, {6, &disconnected}, {0, &live}}) {
         DevLinkVideoClientInfo info = ClientInfo(id, channel);
         int connection = -1;
@@ -204,4 +209,5 @@ TEST_F(DigitalE2E, DisabledAndDisconnectedCamerasSendTheirCodes)
     EXPECT_EQ(disconnected.Presents(), 0);
     for (int connection : connections)
         EXPECT_EQ(DevLink().StopRecv(connection), 0);
+    connections.clear();
 }

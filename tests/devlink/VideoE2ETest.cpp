@@ -41,8 +41,12 @@ protected:
         return connection;
     }
 
+    // Windows outlive the streams that present into them (TearDown stops those).
+    Screen& NewScreen() { return screens.emplace_back(); }
+
     MediaFleet fleet;
     Recorder& recorder = Recorder::Instance();
+    std::list<Screen> screens;
     std::vector<int> logons;
     std::vector<int> connections;
 };
@@ -97,7 +101,7 @@ TEST_F(VideoE2E, FramesArriveAtTheConfiguredSizeAndRate)
     LabDevice& device = fleet.Add("IPC-208");
     const int id = Login(device);
     ASSERT_EQ(DevLink().SetFrameRate(id, 0, 10, 0), 0);
-    Screen screen;
+    Screen& screen = NewScreen();
     ASSERT_GE(Play(id, 0, screen), 1);
     ASSERT_TRUE(screen.WaitPresents(1));
     const int first = screen.Presents();
@@ -117,7 +121,7 @@ TEST_F(VideoE2E, OsdAndImageChangesShowInTheDecodedPicture)
     const int id = Login(device);
     ASSERT_EQ(DevLink().SetOsdText(id, 0, "QM-7", 0), 0);
     ASSERT_EQ(DevLink().SetOsdType(id, 0, 300, 300, 2, 1), 0);
-    Screen screen;
+    Screen& screen = NewScreen();
     ASSERT_GE(Play(id, 0, screen), 1);
     EXPECT_TRUE(ShowsText(screen.Next(3), "QM-7", 300, 300));
     EXPECT_GT(MaxColourSpread(screen.Next()), 60);
@@ -138,7 +142,7 @@ TEST_F(VideoE2E, BitrateOverlayShowsOnThePicture)
 {
     LabDevice& device = fleet.Add("IPC-208");
     const int id = Login(device);
-    Screen screen;
+    Screen& screen = NewScreen();
     const int connection = Play(id, 0, screen);
     ASSERT_GE(connection, 1);
     EXPECT_EQ(DevLink().ShowBitrateOnVideo(connection, 0, -1, 1), 0);
@@ -158,7 +162,7 @@ TEST_F(VideoE2E, EncryptedVideoShowsNothingUntilTheRightKey)
     config.videoKey = "k3y-123";
     LabDevice& device = fleet.Add("IPC-208", config);
     const int id = Login(device);
-    Screen screen;
+    Screen& screen = NewScreen();
     ASSERT_GE(Play(id, 0, screen), 1);
     ASSERT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_VIDEO_ENCRYPTED, 0, 5s));
     std::this_thread::sleep_for(300ms);
@@ -188,7 +192,7 @@ TEST_F(VideoE2E, ResolutionChangeAsksForARestartOfTheRendering)
 {
     LabDevice& device = fleet.Add("IPC-208");
     const int id = Login(device);
-    Screen screen;
+    Screen& screen = NewScreen();
     const int connection = Play(id, 0, screen);
     ASSERT_GE(connection, 1);
     EXPECT_EQ(screen.Next().width, 352);
@@ -207,13 +211,13 @@ TEST_F(VideoE2E, ThirdStreamAndRefusedStreams)
 {
     LabDevice& camera = fleet.Add("IPC-208");
     const int id = Login(camera);
-    Screen screen;
+    Screen& screen = NewScreen();
     ASSERT_GE(Play(id, 0, screen, 4), 1); // stream 4 travels as 254 with 256
     EXPECT_EQ(screen.Next(2).width, 176);
 
     LabDevice& small = fleet.Add("IPC-90"); // no third stream
     const int other = Login(small);
-    Screen unused;
+    Screen& unused = NewScreen();
     errno = 0;
     EXPECT_EQ(Play(other, 0, unused, 4), -1);
     EXPECT_EQ(errno, EINVAL);
@@ -231,7 +235,7 @@ TEST_F(VideoE2E, LogoffEndsTheVideo)
     LabDevice& device = fleet.Add("IPC-208");
     const int id = LogonTo(device);
     ASSERT_GE(id, 1);
-    Screen screen;
+    Screen& screen = NewScreen();
     const int connection = Play(id, 0, screen);
     ASSERT_GE(connection, 1);
     ASSERT_TRUE(screen.WaitPresents(2));

@@ -147,8 +147,8 @@ private:
 
 TEST(VideoPipeline, PresentsOnlyWhilePlaying)
 {
+    Screen screen; // outlives the stream that presents into it
     Rig rig("");
-    Screen screen;
     rig.Start();
     ASSERT_TRUE(rig.WaitFrames(5));
     EXPECT_EQ(screen.Presents(), 0);
@@ -170,8 +170,8 @@ TEST(VideoPipeline, PresentsOnlyWhilePlaying)
 
 TEST(VideoPipeline, EncryptedStreamWaitsForTheRightKey)
 {
+    Screen screen; // outlives the stream that presents into it
     Rig rig("s3cret-key");
-    Screen screen;
     rig.Pipeline().StartPlay(screen.Window());
     rig.Start();
     ASSERT_TRUE(rig.WaitFrames(10));
@@ -192,8 +192,8 @@ TEST(VideoPipeline, EncryptedStreamWaitsForTheRightKey)
 
 TEST(VideoPipeline, KeyGivenBeforeAnyFrameIsCheckedByTheFrames)
 {
+    Screen screen; // outlives the stream that presents into it
     Rig rig("s3cret-key");
-    Screen screen;
     EXPECT_EQ(rig.Pipeline().SetKey("not-it"), 0); // nothing to check against yet
     rig.Pipeline().StartPlay(screen.Window());
     rig.Start();
@@ -204,8 +204,8 @@ TEST(VideoPipeline, KeyGivenBeforeAnyFrameIsCheckedByTheFrames)
 
 TEST(VideoPipeline, DamagedEncryptedFramesAreNeverPresented)
 {
+    Screen screen; // outlives the stream that presents into it
     Rig rig("s3cret-key");
-    Screen screen;
     rig.Pipeline().SetKey("s3cret-key");
     rig.Pipeline().StartPlay(screen.Window());
     rig.Start();
@@ -219,8 +219,8 @@ TEST(VideoPipeline, DamagedEncryptedFramesAreNeverPresented)
 
 TEST(VideoPipeline, GapWaitsForAKeyFrame)
 {
+    Screen screen; // outlives the stream that presents into it
     Rig rig("");
-    Screen screen;
     rig.Pipeline().StartPlay(screen.Window());
     rig.Start();
     ASSERT_TRUE(screen.WaitPresents(3));
@@ -241,8 +241,8 @@ TEST(VideoPipeline, GapWaitsForAKeyFrame)
 
 TEST(VideoPipeline, NewFormatAsksForARestartAndDecodesTheNewSize)
 {
+    Screen screen; // outlives the stream that presents into it
     Rig rig("");
-    Screen screen;
     rig.Pipeline().StartPlay(screen.Window());
     rig.Start();
     ASSERT_TRUE(screen.WaitPresents(2));
@@ -258,8 +258,8 @@ TEST(VideoPipeline, NewFormatAsksForARestartAndDecodesTheNewSize)
 
 TEST(VideoPipeline, BitrateOverlayIsDrawnOnThePicture)
 {
+    Screen screen; // outlives the stream that presents into it
     Rig rig("");
-    Screen screen;
     rig.Pipeline().ShowBitrate(true, 0, -1);
     rig.Pipeline().StartPlay(screen.Window());
     rig.Start();
