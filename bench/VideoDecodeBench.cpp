@@ -143,11 +143,14 @@ int main(int argc, char** argv)
     const VideoEncoding encoding{1920, 1080, 25, 4096, 50};
     std::printf("Decode and present: %dx%d, %d fps, %d kbit/s target, %d s of video from the simulated camera\n",
                 encoding.width, encoding.height, encoding.frameRate, encoding.kbps, seconds);
+    const double encodeStart = CpuSeconds();
     const auto packets = Encode(encoding, seconds * encoding.frameRate);
+    const double encodeCpu = CpuSeconds() - encodeStart;
     size_t bytes = 0;
     for (const auto& p : packets)
         bytes += p.data.size();
-    std::printf("  stream: %zu frames, %.0f kbit/s\n", packets.size(), bytes * 8.0 / 1000.0 / seconds);
+    std::printf("  stream: %zu frames, %.0f kbit/s; the simulator drew and coded them with %.1f ms CPU a frame\n",
+                packets.size(), bytes * 8.0 / 1000.0 / seconds, encodeCpu * 1000 / static_cast<double>(packets.size()));
 
     VideoRecordMaker maker("");
     std::vector<std::vector<uint8_t>> records;
