@@ -138,6 +138,48 @@ TEST_F(VideoE2E, OsdAndImageChangesShowInTheDecodedPicture)
     EXPECT_FALSE(ShowsText(screen.Next(3), "ZX-42", 300, 300));
 }
 
+TEST_F(VideoE2E, DateFormatBrightnessAndNightModeShowInThePicture)
+{
+    LabDevice& device = fleet.Add("IPC-208");
+    const int id = Login(device);
+    DevLinkDateTimeFormat format{sizeof(DevLinkDateTimeFormat), 2, {'.', 0, 0, 0}, 1, 1}; // day.month.year
+    ASSERT_EQ(DevLink().SetDevConfig(id, DEVLINK_CMD_DATE_FORMAT, 0, &format, sizeof format), 0);
+    Screen& screen = NewScreen();
+    ASSERT_GE(Play(id, 0, screen), 1);
+    const time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%d.%m.%Y", &local);
+    EXPECT_TRUE(ShowsText(screen.Next(3), date, 16, 16)) << date; // the date item's default place
+
+    const auto meanLuma = [](const BgraPicture& p) {
+        long sum = 0;
+        for (int y = 100; y < 200; ++y)
+            for (int x = 100; x < 300; ++x)
+                sum += Luma(p, x, y);
+        return sum / (100 * 200);
+    };
+    DevLinkVideoParam video{};
+    ASSERT_EQ(DevLink().GetVideoPara(id, 0, &video), 0);
+    video.brightness = 64;
+    ASSERT_EQ(DevLink().SetVideoPara(id, 0, &video), 0);
+    const long dark = meanLuma(screen.Next(3));
+    video.brightness = 192;
+    ASSERT_EQ(DevLink().SetVideoPara(id, 0, &video), 0);
+    const long bright = meanLuma(screen.Next(3));
+    EXPECT_GT(bright - dark, 80) << dark << " " << bright;
+
+    EXPECT_GT(MaxColourSpread(screen.Next()), 60);
+    DevLinkHDParam night{};
+    night.paramType = 22;
+    night.enable[22] = 1;
+    night.param1[22] = 1; // night
+    night.param2[22] = 2;
+    ASSERT_EQ(DevLink().SetHDTimeRangeParam(id, 0, 255, &night, sizeof night), 0);
+    EXPECT_LT(MaxColourSpread(screen.Next(3)), 12);
+}
+
 TEST_F(VideoE2E, BitrateOverlayShowsOnThePicture)
 {
     LabDevice& device = fleet.Add("IPC-208");
