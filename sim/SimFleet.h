@@ -54,6 +54,8 @@ private:
     void NetworkUp(Entry& entry);
     void RebootEntry(Entry& entry, SimDownReason reason);
     bool MoveInterfaceAddress(const SimDevice& device, const SimNetConfig& from, const SimNetConfig& to);
+    void PlaceInterfaceAddress(const SimDevice& device);
+    void AddGatewayRoute(const SimDevice& device, const SimNetConfig& net);
 
     SimEventLoop& m_loop;
     const SimFleetOptions m_options;
