@@ -2,6 +2,7 @@
 
 #include "lanprobe/wire/WireMessage.h"
 #include "lanprobe/wire/WireProtocol.h"
+#include "lanprobe/wire/WireReply.h"
 #include "net/NetAddress.h"
 #include "net/NetConfinement.h"
 #include "net/NetInterfaces.h"
@@ -173,12 +174,11 @@ bool ArpProbe::AskLoopback(std::uint32_t target, int timeoutMs)
         std::uint8_t buffer[WireProtocol::kMaxDatagram + 1];
         NetDatagramInfo info;
         WireMessage answer;
-        std::string ip;
+        WireReply reply;
         const long size = socket.Receive(buffer, sizeof buffer, &info);
         if (size > 0 && static_cast<std::size_t>(size) <= WireProtocol::kMaxDatagram &&
-            WireMessage::Decode(buffer, static_cast<std::size_t>(size), &answer) &&
-            answer.Type() == WireProtocol::IsAt && answer.Txid() == txid && answer.Text(WireProtocol::Ip, 15, &ip) &&
-            ip == NetAddress::Format(target))
+            WireMessage::Decode(buffer, static_cast<std::size_t>(size), &answer) && answer.Txid() == txid &&
+            WireReply::IsAt(answer, &reply) && reply.ip == NetAddress::Format(target))
             return true;
     }
     return false;
