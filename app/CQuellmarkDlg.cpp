@@ -3,6 +3,8 @@
 #include "app/CAboutDlg.h"
 #include "app/CLS_BasePage.h"
 #include "app/LogPaneList.h"
+#include "calc/CLS_NVrChannelCalc.h"
+#include "calc/CLS_RecordCapacityCalc.h"
 #include "common/BuildSettings.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CommonUiFun.h"
@@ -11,6 +13,7 @@
 #include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/LanProbeSdk.h"
+#include "discovery/CLS_LanProbe.h"
 #include "discovery/DiscoveryEngine.h"
 
 #include <QCheckBox>
@@ -204,6 +207,12 @@ bool CQuellmarkDlg::StartLibraries()
 CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
 {
     switch (index) {
+    case 0:
+        return new CLS_LanProbe(m_frame);
+    case 4:
+        return new CLS_RecordCapacityCalc(m_frame);
+    case 5:
+        return new CLS_NVrChannelCalc(m_frame);
     default:
         return nullptr; // not available in this build
     }
@@ -363,6 +372,14 @@ CLS_BasePage* CQuellmarkDlg::CurrentPage()
 void CQuellmarkDlg::SetCurrentPageForTest(CLS_BasePage* page)
 {
     s_currentPage.store(page);
+}
+
+void CQuellmarkDlg::InstallPageForTest(int index, CLS_BasePage* page)
+{
+    page->setParent(m_frame);
+    page->hide();
+    m_frameLayout->addWidget(page);
+    m_pages[static_cast<size_t>(index)] = page;
 }
 
 void CQuellmarkDlg::DeviceMessageCallback(int logonId, unsigned message, int param, void* user)

@@ -51,8 +51,9 @@ public:
     static void ParamChangeCallback(int logonId, int channel, int paramType, void* data, void* user);
     static QString GetCurrentUserName();
     static QString GetCurrentPassword();
-    // Tests run without a main window.
+    // Tests run without a main window, or put a page of their own at an index.
     static void SetCurrentPageForTest(CLS_BasePage* page);
+    void InstallPageForTest(int index, CLS_BasePage* page);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

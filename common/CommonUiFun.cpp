@@ -95,6 +95,13 @@ void SortListByColumn(int column, ListSortState& state)
         return;
     const bool numeric = column < state.numericColumns.size() && state.numericColumns[column] == 1;
     const bool descending = state.descending != 0;
+    // Taking rows out one by one while one is current or selected moves the
+    // current row at every step (about 200 ms for 1000 rows): let go of both
+    // first and give them back after the sort.
+    QTreeWidgetItem* current = list->currentItem();
+    const QList<QTreeWidgetItem*> selected = list->selectedItems();
+    list->setCurrentItem(nullptr);
+    list->clearSelection();
     QList<QTreeWidgetItem*> items;
     while (list->topLevelItemCount() > 0)
         items << list->takeTopLevelItem(0);
@@ -106,6 +113,10 @@ void SortListByColumn(int column, ListSortState& state)
         return first->text(column).toUtf8() < second->text(column).toUtf8();
     });
     list->addTopLevelItems(items);
+    for (QTreeWidgetItem* item : selected)
+        item->setSelected(true);
+    if (current)
+        list->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
 }
 
 void ResetSortMemoryForTest()

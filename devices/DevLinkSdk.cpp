@@ -24,21 +24,10 @@ int LoadDevLinkSDK(const QString& folder)
         Report(QStringLiteral("already loaded from %1").arg(sdk.library.Path()));
         return 1;
     }
-    if (!sdk.library.Open(folder, QString::fromLatin1(kDevLinkFileName))) {
+    if (!sdk.library.OpenVersioned(folder, QString::fromLatin1(kDevLinkFileName), "DevLink_GetVersion",
+                                   DEVLINK_API_VERSION)) {
         Report(QStringLiteral("cannot load %1: %2").arg(sdk.library.Path(), sdk.library.Error()));
         return 2;
-    }
-    using VersionFn = int (*)();
-    if (auto version = reinterpret_cast<VersionFn>(sdk.library.Resolve("DevLink_GetVersion"))) {
-        const int v = version();
-        if (v != DEVLINK_API_VERSION) {
-            Report(QStringLiteral("%1 speaks interface version %2, this program %3")
-                       .arg(sdk.library.Path())
-                       .arg(v)
-                       .arg(DEVLINK_API_VERSION));
-            sdk.library.Close();
-            return 3;
-        }
     }
     sdk.missing.clear();
 #define QM_RESOLVE(name)                                                                                               \

@@ -9,8 +9,9 @@
 // Every DevLink_ export the program calls, by name without the prefix.
 #define QM_DEVLINK_EXPORTS(X)                                                                                          \
     X(Startup)                                                                                                         \
-    X(Cleanup) X(SetNotifyFunctionEx) X(Logon) X(Logoff) X(GetLogonStatus) X(GetProductType) X(GetFuncListArray)       \
-        X(Reboot) X(GetLanParam) X(SetTime) X(SetDevConfig) X(GetDevConfig) X(SetVideoPara) X(GetVideoPara)            \
+    X(Cleanup)                                                                                                         \
+    X(SetNotifyFunctionEx) X(Logon) X(Logoff) X(GetLogonStatus) X(GetProductType) X(GetFuncListArray) X(Reboot)        \
+        X(GetLanParam) X(SetTime) X(SetDevConfig) X(GetDevConfig) X(SetVideoPara) X(GetVideoPara)                      \
             X(GetHDTemplateIndex) X(SetHDTimeRangeParam) X(GetHDTimeRangeParam) X(GetOsdText) X(GetOsdTextEx)          \
                 X(SetOsdText) X(GetOsdType) X(SetOsdType) X(SetVideoSize) X(GetVideoSizeEx) X(GetVideoNPModeEx)        \
                     X(GetVideoSzList) X(SetFrameRate) X(GetFrameRate) X(SetIFrameRate) X(GetIFrameRate)                \

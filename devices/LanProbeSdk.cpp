@@ -24,21 +24,9 @@ bool LoadLanProbe(const QString& fileName)
         Report(QStringLiteral("already loaded from %1").arg(sdk.library.Path()));
         return false;
     }
-    if (!sdk.library.Open({}, fileName)) {
+    if (!sdk.library.OpenVersioned({}, fileName, "LanProbe_GetVersion", LANPROBE_API_VERSION)) {
         Report(QStringLiteral("cannot load %1: %2").arg(fileName, sdk.library.Error()));
         return false;
-    }
-    using VersionFn = int (*)();
-    if (auto version = reinterpret_cast<VersionFn>(sdk.library.Resolve("LanProbe_GetVersion"))) {
-        const int v = version();
-        if (v != LANPROBE_API_VERSION) {
-            Report(QStringLiteral("%1 speaks interface version %2, this program %3")
-                       .arg(fileName)
-                       .arg(v)
-                       .arg(LANPROBE_API_VERSION));
-            sdk.library.Close();
-            return false;
-        }
     }
     sdk.missing.clear();
 #define QM_RESOLVE(name)                                                                                               \

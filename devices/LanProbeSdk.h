@@ -9,7 +9,8 @@
 // The 15 LanProbe_ exports the program looks up, without the prefix.
 #define QM_LANPROBE_EXPORTS(X)                                                                                         \
     X(Startup)                                                                                                         \
-    X(Closeup) X(SetCommonNotify) X(SetNotify) X(SeekServers) X(SeekSpecificSer) X(GetNetInterface) X(SetNetInterface) \
+    X(Closeup)                                                                                                         \
+    X(SetCommonNotify) X(SetNotify) X(SeekServers) X(SeekSpecificSer) X(GetNetInterface) X(SetNetInterface)            \
         X(ChangePort) X(ChangeIP) X(RebootServer) X(ResetPassword) X(SetDevConfig) X(ChangeMAC) X(ChangeMACEx)
 
 // The discovery library, loaded by file name; a missing export stays empty.

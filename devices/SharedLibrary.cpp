@@ -20,6 +20,23 @@ bool SharedLibrary::Open(const QString& folder, const QString& fileName)
     return true;
 }
 
+bool SharedLibrary::OpenVersioned(const QString& folder, const QString& fileName, const char* versionSymbol,
+                                  int expectedVersion)
+{
+    if (!Open(folder, fileName))
+        return false;
+    using VersionFn = int (*)();
+    auto version = reinterpret_cast<VersionFn>(Resolve(versionSymbol));
+    if (!version)
+        return true;
+    const int found = version();
+    if (found == expectedVersion)
+        return true;
+    m_error = QStringLiteral("interface version %1, this program speaks %2").arg(found).arg(expectedVersion);
+    Close();
+    return false;
+}
+
 void* SharedLibrary::Resolve(const char* name) const
 {
     return m_handle ? dlsym(m_handle, name) : nullptr;

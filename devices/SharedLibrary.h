@@ -14,6 +14,9 @@ public:
     // Opens folder + fileName (an empty folder uses the loader's search
     // order). On failure, Error() says why.
     bool Open(const QString& folder, const QString& fileName);
+    // Open() and, when the library exports versionSymbol (int(void)), a check
+    // that it reports expectedVersion; a library of another version is closed.
+    bool OpenVersioned(const QString& folder, const QString& fileName, const char* versionSymbol, int expectedVersion);
     bool IsOpen() const { return m_handle != nullptr; }
     void* Resolve(const char* name) const;
     // Unloads; used only when a library is refused after opening.

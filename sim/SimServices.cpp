@@ -4,6 +4,7 @@
 #include "sim/SimDiscoveryService.h"
 #include "sim/SimFleet.h"
 #include "sim/SimLoopbackHub.h"
+#include "sim/SimSessionService.h"
 #include "sim/SimWsdService.h"
 
 #include <memory>
@@ -23,4 +24,5 @@ void RegisterSimServices(SimFleet& fleet, const SimRunOptions& options, SimLoopb
             return nullptr;
         return std::make_unique<SimWsdService>(owner, device, hub, *scheduler, wsdPort);
     });
+    SimSessionService::Register(fleet);
 }

@@ -9,7 +9,11 @@
 #include "support/TestSupport.h"
 #include "doubles/DoubleControl.h"
 
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -21,6 +25,17 @@ namespace {
 class RecordingPage : public CLS_BasePage {
 public:
     RecordingPage() : CLS_BasePage(0, nullptr) {}
+    bool IsWaitingForLogons() const override { return waiting; }
+    void OnActivate(const QString& user, const QString& password) override
+    {
+        activatedWith = user + u'/' + password;
+        ++activations;
+    }
+    void RefreshTexts(int) override { ++refreshes; }
+    bool waiting = false;
+    QString activatedWith;
+    int activations = 0;
+    int refreshes = 0;
     void OnDeviceMessage(int logonId, unsigned message, int param, void*) override
     {
         lastLogonId = logonId;
@@ -174,4 +189,83 @@ TEST_F(MainWindowTest, LanguageSwitchAsksAndCancelChangesNothing)
     EXPECT_EQ(FindControl<QPushButton>(window.get(), 1000)->text(), GetText(2000));
     EXPECT_NE(GetText(2000), QStringLiteral("Network device search"));
     ApplyLanguageChoice(kLanguageEnglish);
+}
+
+TEST_F(MainWindowTest, PagesAreMadeOnceThenHiddenAndShown)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    auto* first = new RecordingPage;
+    auto* second = new RecordingPage;
+    window->InstallPageForTest(2, first);
+    window->InstallPageForTest(3, second);
+    window->show();
+    window->OnPageButton(2);
+    EXPECT_EQ(CQuellmarkDlg::CurrentPage(), first);
+    EXPECT_EQ(first->activatedWith, QStringLiteral("Admin/") + FindControl<QLineEdit>(window.get(), 1011)->text());
+    EXPECT_EQ(first->refreshes, 1);
+    EXPECT_TRUE(FindControl<QPushButton>(window.get(), 1002)->isChecked());
+
+    window->OnPageButton(2); // already current: only the button look
+    EXPECT_EQ(first->activations, 1);
+
+    window->OnPageButton(3);
+    EXPECT_EQ(CQuellmarkDlg::CurrentPage(), second);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(FindControl<QPushButton>(window.get(), 1002)->isChecked());
+    EXPECT_TRUE(FindControl<QPushButton>(window.get(), 1003)->isChecked());
+}
+
+TEST_F(MainWindowTest, BatchPagesRefuseToSwitchWhileTheOtherIsLoggingIn)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    auto* setup = new RecordingPage;
+    auto* upgrade = new RecordingPage;
+    window->InstallPageForTest(2, setup);
+    window->InstallPageForTest(3, upgrade);
+    window->OnPageButton(3);
+    upgrade->waiting = true;
+    window->OnPageButton(2);
+    EXPECT_EQ(CQuellmarkDlg::CurrentPage(), upgrade);
+    EXPECT_FALSE(FindControl<QPushButton>(window.get(), 1002)->isChecked());
+    EXPECT_TRUE(FindControl<QPushButton>(window.get(), 1003)->isChecked());
+
+    upgrade->waiting = false;
+    window->OnPageButton(2);
+    EXPECT_EQ(CQuellmarkDlg::CurrentPage(), setup);
+    setup->waiting = true;
+    window->OnPageButton(3);
+    EXPECT_EQ(CQuellmarkDlg::CurrentPage(), setup);
+}
+
+TEST_F(MainWindowTest, MissingSearchPageIsLoggedAsAFailure)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    auto* pane = FindControl<QTreeWidget>(window.get(), 1116);
+    window->OnPageButton(0);
+    QCoreApplication::processEvents();
+    if (window->Page(0))
+        GTEST_SKIP() << "the search page exists in this build";
+    ASSERT_GT(pane->topLevelItemCount(), 0);
+    EXPECT_TRUE(pane->topLevelItem(pane->topLevelItemCount() - 1)->text(1).contains(GetText(236)));
+}
+
+TEST_F(MainWindowTest, CutOffCaptionsGetTheWholeCaptionAsTooltipExceptThePassword)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    auto* button = FindControl<QPushButton>(window.get(), 1004);
+    button->setFixedWidth(30);
+    EXPECT_TRUE(IsTextCutOff(button));
+    auto* password = FindControl<QLineEdit>(window.get(), 1011);
+    password->setFixedWidth(10);
+    QHelpEvent onButton(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(button, &onButton);
+    EXPECT_EQ(QToolTip::text(), GetText(2004));
+    QHelpEvent onPassword(QEvent::ToolTip, QPoint(2, 2), password->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(password, &onPassword);
+    EXPECT_NE(QToolTip::text(), password->text());
 }

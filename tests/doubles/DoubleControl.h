@@ -9,8 +9,17 @@ extern "C" {
 void DevLinkDouble_Reset(void);
 // Calls made so far, one "Name(arg,arg,...)" text per call, joined by '\n'.
 const char* DevLinkDouble_Calls(void);
-// The result the named export returns from now on (default 0).
+// The result the named export returns from now on (default 0). Also the
+// scripted out-values ("<Export>.out", "GetOsdType.<item>.x|y|enable") and
+// errno after a failing call ("LastError"); see DevLinkDouble.cpp.
 void DevLinkDouble_SetResult(const char* name, int result);
+// A result the named export returns once, before later ones and the set one.
+void DevLinkDouble_QueueResult(const char* name, int result);
+// Bytes the export copies into its out-record ("GetDevConfig.<command>",
+// "NetFileGetTaskScheduleEx.<day>" or the plain export name).
+void DevLinkDouble_SetOutData(const char* key, const void* bytes, int length);
+// The record passed in the index-th call of an export (0-based), or null.
+const void* DevLinkDouble_Data(const char* name, int index, int* length);
 // Fires the registered main / parameter-change callback from a new thread and waits for it.
 void DevLinkDouble_FireMessage(int logonId, unsigned message, int param);
 void DevLinkDouble_FireParamChanged(int logonId, int channel, int paramType);
@@ -23,6 +32,12 @@ void LanProbeDouble_SetResult(const char* name, int result);
 void LanProbeDouble_Deliver(int kind, const void* record);
 // Network interface names LanProbe_GetNetInterface lists, separated by '\n'.
 void LanProbeDouble_SetInterfaces(const char* names);
+// The result of the named export's next call only; queued results are used in
+// order before the fixed one of LanProbeDouble_SetResult.
+void LanProbeDouble_QueueResult(const char* name, int result);
+// Copies the block of the last LanProbe_SetDevConfig call; 0 when there was none.
+struct DeviceNetConfigBlock;
+int LanProbeDouble_LastConfigBlock(struct DeviceNetConfigBlock* out);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,10 @@
 #include "DoubleRecorder.h"
 #include "LanProbe.h"
 
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -13,6 +17,26 @@ namespace {
 DoubleRecorder g_recorder;
 LanProbeNotify g_callbacks[2] = {nullptr, nullptr};
 std::vector<std::string> g_interfaces;
+
+// Results queued for single calls, used before the fixed result of SetResult.
+std::mutex g_queueMutex;
+std::map<std::string, std::deque<int>> g_queued;
+DeviceNetConfigBlock g_lastBlock;
+bool g_haveBlock = false;
+
+int NextResult(const char* name, int fallback)
+{
+    {
+        std::lock_guard lock(g_queueMutex);
+        auto it = g_queued.find(name);
+        if (it != g_queued.end() && !it->second.empty()) {
+            const int result = it->second.front();
+            it->second.pop_front();
+            return result;
+        }
+    }
+    return g_recorder.Result(name, fallback);
+}
 } // namespace
 
 extern "C" {
@@ -21,6 +45,22 @@ LANPROBE_EXPORT void LanProbeDouble_Reset(void)
 {
     g_recorder.Reset();
     g_interfaces.clear();
+    std::lock_guard lock(g_queueMutex);
+    g_queued.clear();
+    g_haveBlock = false;
+}
+LANPROBE_EXPORT void LanProbeDouble_QueueResult(const char* name, int result)
+{
+    std::lock_guard lock(g_queueMutex);
+    g_queued[name ? name : ""].push_back(result);
+}
+LANPROBE_EXPORT int LanProbeDouble_LastConfigBlock(DeviceNetConfigBlock* out)
+{
+    std::lock_guard lock(g_queueMutex);
+    if (!g_haveBlock || !out)
+        return 0;
+    *out = g_lastBlock;
+    return 1;
 }
 LANPROBE_EXPORT const char* LanProbeDouble_Calls(void)
 {
@@ -91,12 +131,12 @@ void LanProbe_SetNetInterface(int index)
 int LanProbe_ChangePort(const char* mac, int servicePort, int clientPort, int httpPort)
 {
     g_recorder.Record("ChangePort", mac, servicePort, clientPort, httpPort);
-    return g_recorder.Result("ChangePort", 1);
+    return NextResult("ChangePort", 1);
 }
 int LanProbe_ChangeIP(const char* mac, const char* ip, const char* mask, const char* gateway, const char* dns)
 {
     g_recorder.Record("ChangeIP", mac, ip, mask, gateway, dns);
-    return g_recorder.Result("ChangeIP", 1);
+    return NextResult("ChangeIP", 1);
 }
 void LanProbe_RebootServer(const char* mac)
 {
@@ -110,7 +150,12 @@ int LanProbe_SetDevConfig(int reserved, void* block, int length)
 {
     const auto* config = static_cast<const DeviceNetConfigBlock*>(block);
     g_recorder.Record("SetDevConfig", reserved, config ? config->mac : "", config ? config->ip : "", length);
-    return g_recorder.Result("SetDevConfig", 1);
+    if (config && length == static_cast<int>(sizeof(DeviceNetConfigBlock))) {
+        std::lock_guard lock(g_queueMutex);
+        std::memcpy(&g_lastBlock, config, sizeof g_lastBlock);
+        g_haveBlock = true;
+    }
+    return NextResult("SetDevConfig", 1);
 }
 int LanProbe_ChangeMAC(const char* mac, const char* newMac)
 {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "batch/TempletParam.h"
+
+#include <QString>
+
+#include <string>
+
+// The template file: 32 lower-case hex digits of the MD5 digest of the JSON
+// text, then the JSON text itself (json-c's default spaced form, no line end).
+// The digest lets the loader refuse a file that was edited or damaged.
+
+inline constexpr int kTemplateDigestLength = 32;
+// The loader reads at most this many bytes of JSON text; a full template is
+// about 5 kB.
+inline constexpr int kTemplateTextLimit = 8192;
+
+// Writes the record as a template file; false for an empty path or when the
+// file cannot be written. An existing file is replaced only by a complete one.
+bool SaveTemplate(const QString& path, const tTempletParam& record);
+
+// Fills a zero-filled record from a template file. False for an empty path,
+// an unreadable file, a digest that does not match the text exactly, text
+// that is not JSON or a missing required object; the record may then hold
+// part of the file's values and is to be discarded.
+bool LoadTemplate(const QString& path, tTempletParam& record);
+
+// The record as JSON text, keys in the file's order.
+bool TemplateToJson(const tTempletParam& record, std::string& text);
+// Stores the values of a JSON text in the record; see LoadTemplate.
+bool JsonToTemplate(const std::string& text, tTempletParam& record);
+
+// The file layer: digest then text; and back, checking the digest.
+bool WriteDigestFile(const QString& path, const std::string& text);
+bool ReadDigestFile(const QString& path, std::string& text);

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/CLS_BasePage.h"
+#include "calc/ChannelEntry.h"
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// The modal dialog that describes one or more identical channels for the
+// record capacity calculator: device type, channel count, video system,
+// resolution (with its recommended bit rate) and bit rate.
+class CLS_AddChannel : public CLS_BasePage {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 138;
+    enum class Mode { Add, Modify };
+
+    explicit CLS_AddChannel(QWidget* parent);
+
+    void SetMode(Mode mode) { m_mode = mode; }
+    Mode GetMode() const { return m_mode; }
+    void SetEntry(const ChannelEntry& entry) { m_entry = entry; }
+    ChannelEntry Entry() const { return m_entry; }
+
+    void RefreshTexts(int languageFlag) override;
+    void ApplyTexts() override;
+
+    // Takes the controls' values and ends the dialog with the confirm result;
+    // a count or bit rate out of range is refused as on leaving its edit.
+    void Confirm();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+
+private:
+    void BuildControls();
+    void ShowEntry();
+    void FillResolutions(int videoSystem);
+    void ShowRecommendedBitRate();
+    void TickVideoSystem(int videoSystem);
+    int CheckedVideoSystem() const;
+    bool CheckChannelCount();
+    bool CheckBitRate();
+
+    Mode m_mode = Mode::Add;
+    ChannelEntry m_entry;
+
+    QLabel* m_typeLabel = nullptr;
+    QComboBox* m_typeBox = nullptr;
+    QLabel* m_countLabel = nullptr;
+    QLineEdit* m_countEdit = nullptr;
+    QRadioButton* m_pal = nullptr;
+    QRadioButton* m_ntsc = nullptr;
+    QButtonGroup* m_systems = nullptr;
+    QLabel* m_resolutionLabel = nullptr;
+    QComboBox* m_resolutionBox = nullptr;
+    QLabel* m_recommendedLabel = nullptr;
+    QLineEdit* m_recommendedEdit = nullptr;
+    QLabel* m_bitRateLabel = nullptr;
+    QLineEdit* m_bitRateEdit = nullptr;
+    QLabel* m_bitRateUnit = nullptr;
+    QPushButton* m_confirm = nullptr;
+};

@@ -1,0 +1,83 @@
+#include "discovery/BatchIpAllocator.h"
+
+#include "common/LanguageManager.h"
+#include "common/OperationLog.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+template <std::size_t N> void CopyText(char (&field)[N], const QString& text, std::size_t limit = N)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::memcpy(field, bytes.constData(), qMin<std::size_t>(static_cast<std::size_t>(bytes.size()), limit));
+}
+
+} // namespace
+
+BatchIpAllocator::BatchIpAllocator(Settings settings, Hooks hooks)
+    : m_settings(std::move(settings)), m_hooks(std::move(hooks))
+{
+}
+
+DeviceNetConfigBlock BatchIpAllocator::MakeBlock(const QString& mac, const QString& ip, const QString& mask,
+                                                 const QString& gateway, const QString& dns, const QString& password)
+{
+    DeviceNetConfigBlock block;
+    std::memset(&block, 0, sizeof block);
+    CopyText(block.mac, mac);
+    CopyText(block.ip, ip);
+    CopyText(block.mask, mask);
+    CopyText(block.gateway, gateway);
+    CopyText(block.dns, dns);
+    CopyText(block.password, password, sizeof block.password - 1);
+    return block;
+}
+
+QVector<BatchIpAllocator::Result> BatchIpAllocator::Run(const QVector<Device>& devices)
+{
+    m_base = Ipv4Octets{};
+    DeviceAddressing::SplitOctets(m_settings.beginIp, m_base);
+    m_offset = 0;
+    QVector<Result> results;
+    results.reserve(devices.size());
+    for (const Device& device : devices)
+        results << Allocate(device);
+    return results;
+}
+
+BatchIpAllocator::Result BatchIpAllocator::Allocate(const Device& device)
+{
+    while (m_base[3] + m_offset <= 255) {
+        const QString candidate = DeviceAddressing::FormatIp({m_base[0], m_base[1], m_base[2], m_base[3] + m_offset});
+        if (m_hooks.isInUse(candidate)) {
+            ++m_offset;
+            continue;
+        }
+        if (m_offset != 0 && !m_hooks.confirmAddress(candidate))
+            return {Outcome::Declined, candidate};
+        if (!SendWithRetries(device, candidate)) {
+            WriteLogEntry(kLogFail, device.ip, GetText(3017), errno);
+            return {Outcome::Refused, candidate};
+        }
+        m_hooks.pause(kAcceptedPauseMs);
+        ++m_offset;
+        return {Outcome::Assigned, candidate};
+    }
+    WriteLogEntry(kLogFail, device.ip, GetText(40087), errno);
+    return {Outcome::NoAddress, QString()};
+}
+
+bool BatchIpAllocator::SendWithRetries(const Device& device, const QString& address)
+{
+    for (int attempt = 1; attempt <= kAttemptsPerAddress; ++attempt) {
+        DeviceNetConfigBlock block =
+            MakeBlock(device.mac, address, m_settings.mask, m_settings.gateway, m_settings.dns, m_settings.password);
+        if (m_hooks.sendBlock(block) != 0)
+            return true;
+        if (attempt < kAttemptsPerAddress)
+            m_hooks.pause(kRetryPauseMs);
+    }
+    return false;
+}

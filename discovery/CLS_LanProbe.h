@@ -1,0 +1,130 @@
+#pragma once
+
+#include "app/CLS_BasePage.h"
+#include "common/CommonUiFun.h"
+#include "discovery/DiscoveryEngine.h"
+
+#include <QHash>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CDataTipListCtrl;
+class CIpAddressEdit;
+class CLS_StartBatchSet;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidgetItem;
+class QVBoxLayout;
+
+// The search page: the devices the discovery engine found, in a sixteen
+// column check-box list with type, ONVIF and network card choices, sorting,
+// conflict colouring and CSV export; below it the fields of the clicked
+// device and the buttons that change devices' network settings by MAC.
+class CLS_LanProbe : public CLS_BasePage {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 142;
+    static constexpr int kRefreshDelayMs = 1000;
+    static constexpr int kOnvifRefreshDelayMs = 2000;
+    static constexpr int kMaxRecoveryCodeLength = 64;
+
+    explicit CLS_LanProbe(QWidget* parent = nullptr);
+    ~CLS_LanProbe() override;
+
+    void RefreshTexts(int languageFlag) override;
+    void ApplyTexts() override;
+
+    // Tells the library the network card, empties the list and builds it
+    // again after a delay (with the progress dialog for ONVIF searches).
+    void Refresh();
+    // The delayed part of a refresh (page timer 1).
+    void OnRefreshTimer();
+    void BuildList();
+    void FillFieldsFromRow(int row);
+    void SelectAll();
+    // The progress dialog was stopped: the pending build is dropped.
+    void OnStopRequested();
+    void Export();
+    // "Enter IE": the first selected device's web page, for a dotted IPv4 address only.
+    void OpenDeviceWebPage();
+
+    void ModifyPort();
+    void BatchModifyIp();
+    void RebootDevice();
+    void RecoverPassword();
+    void SetCrossSegment();
+
+    bool IsRefreshPending() const { return m_refreshTimer.isActive(); }
+    int TypeFilter() const { return m_typeFilter; }
+    CLS_StartBatchSet* ProgressDialog() const { return m_progress.get(); }
+    const std::vector<DeviceRecord>& Snapshot() const { return m_snapshot; }
+    // The record a row shows, or null.
+    const DeviceRecord* RecordOfRow(int row) const;
+    static QString EnterIeCaption();
+
+    // Tests answer ARP themselves and shorten the batch's pauses; nothing
+    // then leaves the machine.
+    void SetAddressProbe(std::function<bool(const QString&)> probe) { m_addressInUse = std::move(probe); }
+    void SetPause(std::function<void(int)> pause) { m_pause = std::move(pause); }
+    void SetCrossSegmentSettleMs(int ms) { m_crossSegmentSettleMs = ms; }
+
+    // The library's operation-result callback (kind 0).
+    static void OnOperationResult(void* record);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void AddOptionBar(QVBoxLayout* root);
+    void AddDeviceList(QVBoxLayout* root);
+    void AddDeviceFields(QVBoxLayout* root);
+    void ConnectControls();
+    void BuildList(const std::vector<DeviceRecord>& devices);
+    void ClearList();
+    void SetupBoxes();
+    void SizeColumns(const QStringList& titles);
+    void ShowContextMenu(const QPoint& position);
+    void OnItemChanged(QTreeWidgetItem* item, int column);
+    void OnPortTextChanged(QLineEdit* edit);
+    void OnCrossSegmentStartChanged();
+    void ShowOperationResult(int status);
+    int CheckedRowCount() const;
+    bool RefuseUnlessOneChecked();
+    void Note(const QString& text);
+    QString FieldText(int id) const;
+    QLabel* Label(int id);
+    QLineEdit* Field(int id);
+    QPushButton* Button(int id);
+
+    CDataTipListCtrl* m_list = nullptr;
+    QCheckBox* m_selectAllBox = nullptr;
+    QCheckBox* m_onvifBox = nullptr;
+    QComboBox* m_typeBox = nullptr;
+    QComboBox* m_cardBox = nullptr;
+    CIpAddressEdit* m_crossStart = nullptr;
+    CIpAddressEdit* m_crossEnd = nullptr;
+    QHash<int, QWidget*> m_controls;
+    QHash<QLineEdit*, QString> m_lastIntegerText;
+
+    std::vector<DeviceRecord> m_snapshot;
+    int m_typeFilter = -1;
+    bool m_selectingAll = false;
+    ListSortState m_sortState;
+    QTimer m_refreshTimer;
+    std::unique_ptr<CLS_StartBatchSet> m_progress;
+
+    std::function<bool(const QString&)> m_addressInUse;
+    std::function<void(int)> m_pause;
+    int m_crossSegmentSettleMs = 1000;
+
+    static std::mutex s_resultMutex;
+    static CLS_LanProbe* s_resultPage;
+};

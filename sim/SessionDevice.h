@@ -1,0 +1,60 @@
+// The session side of one simulated device: how it presents itself on the
+// network, who may log in (it keeps only a salted verifier, never the
+// password), and its settings.
+#pragma once
+
+#include "DevLinkSDK.h"
+#include "DeviceSettings.h"
+#include "SessionProfile.h"
+#include "devlink/SessionAuth.h"
+
+#include <mutex>
+#include <string>
+
+struct SessionIdentity {
+    std::string ip; // address the device listens on
+    int servicePort = 3000;
+    int clientPort = 3001;
+    int httpPort = 80;
+    std::string mask = "255.0.0.0";
+    std::string gateway;
+    std::string dns;
+    std::string mac;
+};
+
+class SessionDevice {
+public:
+    static constexpr int kDefaultSessionLimit = 8;
+
+    SessionDevice(SessionIdentity identity, SessionProfile profile, std::string_view user, std::string_view password,
+                  int sessionLimit = kDefaultSessionLimit, const std::string& savedSettings = {},
+                  DeviceSettings::PersistFn persist = {});
+
+    const SessionIdentity& Identity() const { return m_identity; }
+    // The server sets the port it actually bound (a device configured with
+    // port 0 gets a free one).
+    void SetServicePort(int port) { m_identity.servicePort = port; }
+    // A new address or new ports; only while the device is not served.
+    void SetAddress(const SessionIdentity& identity) { m_identity = identity; }
+    DeviceSettings& Settings() { return m_settings; }
+    const DeviceSettings& Settings() const { return m_settings; }
+    int SessionLimit() const { return m_sessionLimit; }
+    DevLinkLanParam LanParam() const;
+
+    // The verifier of a user name. An unknown user gets a fixed decoy, so
+    // that the login fails only at the proof, like a wrong password.
+    SessionVerifier VerifierFor(std::string_view user) const;
+    // A changed password gets a new verifier (with a new salt); the same
+    // password keeps the old one. Safe from any thread.
+    void SetPassword(std::string_view password);
+
+private:
+    SessionIdentity m_identity;
+    std::string m_user;
+    mutable std::mutex m_mutex; // the verifier
+    SessionKey m_passwordDigest{};
+    SessionVerifier m_verifier;
+    SessionVerifier m_decoy;
+    DeviceSettings m_settings;
+    int m_sessionLimit;
+};

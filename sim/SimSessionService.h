@@ -1,0 +1,31 @@
+#pragma once
+
+#include "sim/SimDeviceService.h"
+
+#include <memory>
+
+class SessionDevice;
+class SimFleet;
+struct SimSessionHub;
+
+// The session protocol on a simulated device's service port. One
+// SessionServer (its own thread) serves the whole fleet; each device's
+// service adds the device when its network comes up, under its current
+// address, ports and password, and removes it when it goes down. The
+// session settings persist in the device's state as the "session" setting;
+// a reboot asked for over a session goes through the fleet like any other.
+class SimSessionService : public SimDeviceService {
+public:
+    SimSessionService(SimDevice& device, std::shared_ptr<SimSessionHub> hub);
+    ~SimSessionService() override;
+
+    void OnNetworkUp(SimDevice& device) override;
+    void OnNetworkDown(SimDevice& device, SimDownReason reason) override;
+
+    // Attaches a session service to every device of the fleet.
+    static void Register(SimFleet& fleet);
+
+private:
+    std::shared_ptr<SimSessionHub> m_hub;
+    std::shared_ptr<SessionDevice> m_session;
+};

@@ -1,0 +1,204 @@
+#include "devices/DevLinkDoubleFixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class DeviceAccessTest : public DevLinkDoubleTest {
+protected:
+    DeviceAccess& access = DeviceAccess::Instance();
+
+    void Detect(int productType)
+    {
+        SetResult("ProductTypeValue", productType);
+        ASSERT_EQ(access.DetectCapabilities(kLogonId), 1);
+    }
+};
+
+DeviceLogonRecord MakeRecord(const char* ip, int port)
+{
+    DeviceLogonRecord record;
+    std::strncpy(record.ip, ip, sizeof record.ip - 1);
+    std::strcpy(record.userName, "Admin");
+    std::strcpy(record.password, "pw");
+    record.port = port;
+    record.channel = 3;
+    return record;
+}
+
+struct CapabilityCase {
+    int productType;
+    bool subStream, thirdStream, type208Or209, recorder, type336, type378Group, type90Group;
+};
+
+} // namespace
+
+TEST_F(DeviceAccessTest, BeforeAnyDetectionEveryTestIsFalse)
+{
+    EXPECT_FALSE(access.HasSubStream());
+    EXPECT_FALSE(access.HasThirdStream());
+    EXPECT_FALSE(access.IsType208Or209());
+    EXPECT_FALSE(access.IsRecorderFamily());
+    EXPECT_FALSE(access.IsType336());
+    EXPECT_FALSE(access.IsType378Or379Or388());
+    EXPECT_FALSE(access.IsType90Or382Or383());
+    EXPECT_EQ(access.CurrentLogonId(), 0);
+}
+
+TEST_F(DeviceAccessTest, CapabilitiesFollowTheProductTypeWord)
+{
+    const CapabilityCase cases[] = {
+        {0x00080000 | 100, true, false, false, false, false, false, false},
+        {0x00100000 | 208, false, true, true, false, false, false, false},
+        {0x00180000 | 209, true, true, true, false, false, false, false},
+        {0x0150, false, false, false, true, true, false, false}, // 336: recorder bit 0x0100 of the type code
+        {0x0100, false, false, false, true, false, false, false},
+        {378, false, false, false, true, false, true, false},
+        {379, false, false, false, true, false, true, false},
+        {388, false, false, false, true, false, true, false},
+        {90, false, false, false, false, false, false, true},
+        {382, false, false, false, true, false, false, true},
+        {383, false, false, false, true, false, false, true},
+        {0x00070000 | 0x00FF, false, false, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.productType);
+        Detect(c.productType);
+        EXPECT_EQ(access.HasSubStream(), c.subStream);
+        EXPECT_EQ(access.HasThirdStream(), c.thirdStream);
+        EXPECT_EQ(access.IsType208Or209(), c.type208Or209);
+        EXPECT_EQ(access.IsRecorderFamily(), c.recorder);
+        EXPECT_EQ(access.IsType336(), c.type336);
+        EXPECT_EQ(access.IsType378Or379Or388(), c.type378Group);
+        EXPECT_EQ(access.IsType90Or382Or383(), c.type90Group);
+        EXPECT_EQ(access.TypeCode(), static_cast<unsigned>(c.productType) & 0xFFFFu);
+    }
+}
+
+TEST_F(DeviceAccessTest, FailedProductTypeQueryMakesEveryProductTypeTestFalse)
+{
+    Detect(0x00180150);
+    ASSERT_TRUE(access.IsRecorderFamily());
+    SetResult("ProductTypeValue", 0x00180150);
+    SetResult("GetProductType", -1);
+    ASSERT_EQ(access.DetectCapabilities(kLogonId), 1);
+    EXPECT_EQ(access.ProductType(), -1);
+    EXPECT_EQ(access.TypeCode(), 65535u);
+    EXPECT_FALSE(access.IsRecorderFamily()); // 65535 has bit 0x0100, but the type is unknown
+    EXPECT_FALSE(access.HasSubStream());
+    EXPECT_FALSE(access.HasThirdStream());
+    EXPECT_FALSE(access.IsType336());
+}
+
+TEST_F(DeviceAccessTest, DetectionAsksFunctionListThenProductType)
+{
+    SetResult("FuncListValue", 0x55);
+    SetResult("ProductTypeValue", 336);
+    EXPECT_EQ(access.DetectCapabilities(4), 1);
+    EXPECT_EQ(CallLines(), QStringList({"GetFuncListArray(4)", "GetProductType(4)"}));
+    EXPECT_EQ(access.CurrentLogonId(), 4);
+    EXPECT_EQ(access.FunctionList(), 0x55);
+
+    SetResult("GetFuncListArray", 1); // non-zero is failure
+    access.DetectCapabilities(4);
+    EXPECT_EQ(access.FunctionList(), 0);
+}
+
+TEST_F(DeviceAccessTest, DetectionOfANegativeLogonIdChangesNothing)
+{
+    Detect(336);
+    EXPECT_EQ(access.DetectCapabilities(-1), -1);
+    EXPECT_EQ(access.CurrentLogonId(), kLogonId);
+    EXPECT_TRUE(access.IsType336());
+    EXPECT_EQ(CallLines().size(), 2);
+}
+
+TEST_F(DeviceAccessTest, LogonPassesAddressCredentialsAndPortAndRemembersTheRecord)
+{
+    SetResult("Logon", 12);
+    const DeviceLogonRecord record = MakeRecord("127.0.0.5", 3000);
+    EXPECT_EQ(access.LogonDevice(record), 12);
+    EXPECT_EQ(CallLines(), QStringList({"Logon(null,127.0.0.5,Admin,pw,null,3000)"}));
+    EXPECT_EQ(access.CurrentLogonId(), 12);
+    const DeviceLogonRecord current = access.CurrentRecord();
+    EXPECT_EQ(std::memcmp(&current, &record, sizeof record), 0);
+
+    SetResult("Logon", -3);
+    EXPECT_EQ(access.LogonDevice(record), -3);
+    EXPECT_EQ(access.CurrentLogonId(), -3);
+}
+
+TEST_F(DeviceAccessTest, LogonReadsNoFurtherThanTheRecordsTextFields)
+{
+    DeviceLogonRecord record = MakeRecord("", 1);
+    std::memset(record.ip, '1', sizeof record.ip); // no terminator
+    std::memset(record.userName, 'u', sizeof record.userName);
+    access.LogonDevice(record);
+    EXPECT_EQ(CallLines(), QStringList({"Logon(null,1111111111111111,uuuuuuuuuuuuuuuu,pw,null,1)"}));
+}
+
+TEST_F(DeviceAccessTest, LogoffOfAnyLogonIdResetsTheCurrentOne)
+{
+    SetResult("Logon", 9);
+    access.LogonDevice(MakeRecord("127.0.0.5", 3000));
+    SetResult("Logoff", -4);
+    EXPECT_EQ(access.LogoffDevice(2), -4);
+    EXPECT_EQ(access.CurrentLogonId(), -1);
+    EXPECT_EQ(CallLines().last(), QStringLiteral("Logoff(2)"));
+}
+
+TEST_F(DeviceAccessTest, AMissingExportCountsAsAFailedCall)
+{
+    UnloadDevLinkSDKForTest();
+    EXPECT_LT(access.LogonDevice(MakeRecord("127.0.0.5", 1)), 0);
+    EXPECT_LT(access.LogoffDevice(1), 0);
+    EXPECT_EQ(access.DetectCapabilities(1), 1);
+    EXPECT_EQ(access.ProductType(), -1);
+    EXPECT_EQ(access.FunctionList(), 0);
+}
+
+TEST_F(DeviceAccessTest, LogonStateTexts)
+{
+    EXPECT_EQ(DeviceAccess::LogonStateTextId(0, 1), 3028u);
+    EXPECT_EQ(DeviceAccess::LogonStateTextId(1, 1), 3035u);
+    EXPECT_EQ(DeviceAccess::LogonStateTextId(4, 1), 3034u);
+    EXPECT_EQ(DeviceAccess::LogonStateTextId(5, 1), 3033u);
+    EXPECT_EQ(DeviceAccess::LogonStateTextId(6, 1), 3029u);
+    EXPECT_EQ(DeviceAccess::LogonStateTextId(3, 3029), 3029u);
+    EXPECT_EQ(DeviceAccess::LogonStateTextId(255, 3034), 3034u);
+    EXPECT_EQ(GetText(DeviceAccess::LogonStateTextId(5, 3029)), QStringLiteral("Login Timeout"));
+    const unsigned message = (5u << 16) | 7u;
+    EXPECT_EQ(DeviceAccess::NotificationCode(message), 7);
+    EXPECT_EQ(DeviceAccess::NotificationDetail(message), 5);
+}
+
+// Detection on notification threads while the GUI thread reads: every
+// reading describes one whole detection.
+TEST_F(DeviceAccessTest, ConcurrentDetectionsAndReadsStayConsistent)
+{
+    SetResult("ProductTypeValue", 0x00180150);
+    std::atomic<bool> stop{false};
+    std::atomic<int> detections{0};
+    std::vector<std::thread> detectors;
+    for (int t = 0; t < 3; ++t)
+        detectors.emplace_back([&, t] {
+            while (!stop) {
+                access.DetectCapabilities(t);
+                ++detections;
+            }
+        });
+    bool consistent = true;
+    for (int reads = 0; reads < 2000 || detections < 300; ++reads) {
+        const int productType = access.ProductType();
+        const unsigned typeCode = access.TypeCode();
+        const int logonId = access.CurrentLogonId();
+        consistent = consistent && (productType == 0 || productType == 0x00180150) &&
+                     (typeCode == 0 || typeCode == 0x0150) && logonId >= 0 && logonId < 3;
+    }
+    stop = true;
+    for (auto& thread : detectors)
+        thread.join();
+    EXPECT_TRUE(consistent);
+    EXPECT_TRUE(access.IsRecorderFamily());
+}

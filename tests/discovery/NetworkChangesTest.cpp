@@ -1,0 +1,287 @@
+// Network changes from the search page: every refusal and the library calls
+// of the success paths, against the test double of the discovery library.
+#include "SearchPageFixture.h"
+#include "app/CQuellmarkDlg.h"
+#include "common/CIpAddressEdit.h"
+#include "discovery/BatchIpAllocator.h"
+
+#include <QPushButton>
+#include <QSet>
+
+namespace {
+
+class NetworkChangesTest : public SearchPageFixture {
+protected:
+    // Three devices; fields filled from row 0 (192.168.1.21, MAC-A).
+    void MakeFleet()
+    {
+        Add({"192.168.1.21", "MAC-A"});
+        Add({"192.168.1.22", "MAC-B"});
+        Add({"192.168.1.23", "MAC-C"});
+        MakePage();
+        lanProbe.reset();
+        log.lines.clear();
+    }
+    void Click(int id) { FindControl<QPushButton>(page.get(), id)->click(); }
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const auto& asked : Prompt::History())
+            texts << asked.text;
+        return texts;
+    }
+    void SetPorts(const QString& service, const QString& client, const QString& http)
+    {
+        Edit(1021)->setText(service);
+        Edit(1022)->setText(client);
+        Edit(1023)->setText(http);
+        Prompt::ClearHistory();
+    }
+};
+
+} // namespace
+
+TEST_F(NetworkChangesTest, ModifyPortRefusesWithoutExactlyOneCheckedRow)
+{
+    MakeFleet();
+    Click(1032);
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Please check device!")});
+    EXPECT_EQ(Prompt::History()[0].caption, GetText(40032));
+    Check(0);
+    Check(1);
+    Prompt::ClearHistory();
+    Click(1032);
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Allow max select one device")});
+    EXPECT_TRUE(lanProbe.Calls().isEmpty());
+}
+
+TEST_F(NetworkChangesTest, ModifyPortChecksEachRangeInTurn)
+{
+    MakeFleet();
+    Check(0);
+    const QString service = GetText(3007) + GetText(217);
+    const QString client = GetText(3008) + GetText(217);
+    const QString http = GetText(3010) + GetText(289);
+    struct Case {
+        const char* service;
+        const char* client;
+        const char* http;
+        QString message; // empty: passes to the question
+        bool logged;
+    };
+    const Case cases[] = {
+        {"999", "6000", "80", service, true},
+        {"45001", "6000", "80", service, true},
+        {"", "6000", "80", service, true},
+        {"3000", "999", "80", client, true},
+        {"3000", "45001", "80", client, true},
+        {"3000", "6000", "79", http, false},
+        {"3000", "6000", "65536", http, false},
+        {"1000", "45000", "80", QString(), false},
+        {"45000", "1000", "65535", QString(), false},
+    };
+    for (const Case& c : cases) {
+        SetPorts(QString::fromLatin1(c.service), QString::fromLatin1(c.client), QString::fromLatin1(c.http));
+        log.lines.clear();
+        Click(1032);
+        ASSERT_EQ(Prompt::History().size(), 1u) << c.service << "/" << c.client << "/" << c.http;
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(Prompt::History()[0].kind, QStringLiteral("question"));
+            EXPECT_EQ(Prompt::History()[0].text, GetText(290));
+        } else {
+            EXPECT_EQ(Prompt::History()[0].text, c.message);
+        }
+        EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.21"), GetText(3016)), c.logged ? 1 : 0);
+    }
+    EXPECT_TRUE(lanProbe.CallsOf(QStringLiteral("ChangePort")).isEmpty()); // every question was cancelled
+}
+
+TEST_F(NetworkChangesTest, ModifyPortCallsTheLibraryAfterConfirmation)
+{
+    MakeFleet();
+    Check(0);
+    SetPorts(QStringLiteral("3100"), QStringLiteral("6100"), QStringLiteral("8080"));
+    Prompt::QueueAnswer(true);
+    Click(1032);
+    EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("ChangePort")),
+              QStringList{QStringLiteral("ChangePort(MAC-A,3100,6100,8080)")});
+    EXPECT_EQ(log.Count("SUCC", QStringLiteral("192.168.1.21"), GetText(3016)), 1);
+    EXPECT_EQ(log.Count("SUCC", QStringLiteral("192.168.1.21"), GetText(291)), 1);
+
+    lanProbe.setResult("ChangePort", -1);
+    log.lines.clear();
+    Prompt::QueueAnswer(true);
+    Click(1032);
+    EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.21"), GetText(3016)), 1);
+    EXPECT_EQ(log.Count("SUCC", QStringLiteral("192.168.1.21"), GetText(3016)), 0);
+}
+
+TEST_F(NetworkChangesTest, ModifyPortWithoutAMacIsLoggedOnly)
+{
+    MakeFleet();
+    Check(0);
+    Edit(1020)->clear();
+    Click(1032);
+    EXPECT_TRUE(Prompt::History().empty());
+    EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.21"), GetText(3016)), 1);
+}
+
+TEST_F(NetworkChangesTest, BatchModifyIpRefusals)
+{
+    MakeFleet();
+    Click(1034);
+    EXPECT_EQ(Texts(), QStringList{GetText(294)});
+
+    Check(0);
+    Prompt::ClearHistory();
+    Click(1034); // the question is cancelled
+    ASSERT_EQ(Prompt::History().size(), 1u);
+    EXPECT_EQ(Prompt::History()[0].text, GetText(40100));
+    EXPECT_EQ(Prompt::History()[0].caption, GetText(226));
+
+    Edit(1010)->clear();
+    Prompt::QueueAnswer(true);
+    Click(1034);
+    EXPECT_EQ(log.Count("FAIL", QString(), GetText(3017)), 1);
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"192.168.1.50", "192.168.2.1"}, // gateway in another subnet
+        {"192.168.1", "192.168.1.1"},    // not an address
+        {"0.0.0.0", "0.0.0.0"},          // no address a device can take
+    };
+    Edit(1010)->setText(QStringLiteral("192.168.1.21"));
+    for (const auto& [begin, gateway] : bad) {
+        Edit(1012)->setText(QString::fromLatin1(begin));
+        Edit(1025)->setText(QString::fromLatin1(gateway));
+        log.lines.clear();
+        Prompt::ClearHistory();
+        Prompt::QueueAnswer(true);
+        Click(1034);
+        EXPECT_EQ(Texts(), (QStringList{GetText(40100), GetText(218)})) << begin;
+        EXPECT_EQ(log.Count("FAIL", QString(), GetText(3017)), 1) << begin;
+    }
+    EXPECT_TRUE(lanProbe.CallsOf(QStringLiteral("SetDevConfig")).isEmpty());
+}
+
+TEST_F(NetworkChangesTest, BatchModifyIpGivesCheckedDevicesConsecutiveFreeAddresses)
+{
+    MakeFleet();
+    QStringList probed;
+    page->SetAddressProbe([&probed](const QString& address) {
+        probed << address;
+        return address == QStringLiteral("192.168.1.51"); // somebody answers ARP there
+    });
+    for (int row = 0; row < 3; ++row)
+        Check(row);
+    Edit(1012)->setText(QStringLiteral("192.168.1.50"));
+    Edit(1026)->setText(QStringLiteral("192.168.1.1"));
+    Prompt::QueueAnswer(true); // confirm the batch
+    Prompt::QueueAnswer(true); // .52 for the second device
+    Prompt::QueueAnswer(true); // .53 for the third
+    Click(1034);
+    EXPECT_EQ(Texts(), (QStringList{GetText(40100), GetText(293) + QStringLiteral("192.168.1.52,") + GetText(1067),
+                                    GetText(293) + QStringLiteral("192.168.1.53,") + GetText(1067)}));
+    EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("SetDevConfig")),
+              (QStringList{"SetDevConfig(0,MAC-A,192.168.1.50,164)", "SetDevConfig(0,MAC-B,192.168.1.52,164)",
+                           "SetDevConfig(0,MAC-C,192.168.1.53,164)"}));
+    EXPECT_EQ(probed, (QStringList{"192.168.1.50", "192.168.1.51", "192.168.1.52", "192.168.1.53"}));
+    DeviceNetConfigBlock block{};
+    ASSERT_EQ(lanProbe.lastConfigBlock(&block), 1);
+    EXPECT_STREQ(block.mask, "255.255.255.0");
+    EXPECT_STREQ(block.gateway, "192.168.1.1");
+    EXPECT_STREQ(block.dns, "192.168.1.1");
+    EXPECT_EQ(QString::fromUtf8(block.password), CQuellmarkDlg::GetCurrentPassword());
+}
+
+TEST_F(NetworkChangesTest, BatchModifyIpGivesUpARefusingDeviceAfterItsRetries)
+{
+    MakeFleet();
+    Check(0);
+    Check(1);
+    Edit(1012)->setText(QStringLiteral("192.168.1.60"));
+    for (int i = 0; i < BatchIpAllocator::kAttemptsPerAddress; ++i)
+        lanProbe.queueResult("SetDevConfig", 0);
+    Prompt::QueueAnswer(true);
+    Click(1034);
+    const QStringList calls = lanProbe.CallsOf(QStringLiteral("SetDevConfig"));
+    ASSERT_EQ(calls.size(), BatchIpAllocator::kAttemptsPerAddress + 1);
+    EXPECT_EQ(calls.count(QStringLiteral("SetDevConfig(0,MAC-A,192.168.1.60,164)")),
+              BatchIpAllocator::kAttemptsPerAddress);
+    EXPECT_EQ(calls.last(), QStringLiteral("SetDevConfig(0,MAC-B,192.168.1.60,164)"));
+    EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.21"), GetText(3017)), 1);
+}
+
+TEST_F(NetworkChangesTest, RebootAsksThenRebootsTheDeviceInTheFields)
+{
+    MakeFleet();
+    Check(0);
+    Check(1);
+    Click(1035);
+    EXPECT_EQ(Texts(), QStringList{GetText(40091)});
+    Check(1, false);
+    Prompt::ClearHistory();
+    Click(1035); // cancelled
+    EXPECT_EQ(Texts(), QStringList{GetText(40092)});
+    EXPECT_TRUE(lanProbe.CallsOf(QStringLiteral("RebootServer")).isEmpty());
+    Check(0, false); // none checked: the device of the fields
+    Prompt::QueueAnswer(true);
+    Click(1035);
+    EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("RebootServer")), QStringList{QStringLiteral("RebootServer(MAC-A)")});
+}
+
+TEST_F(NetworkChangesTest, PasswordRecoveryChecksTheCode)
+{
+    MakeFleet();
+    Check(0);
+    Check(2);
+    Edit(1109)->setText(QStringLiteral("code"));
+    Click(1110);
+    EXPECT_EQ(Texts(), QStringList{GetText(40091)});
+    Check(2, false);
+    for (const QString& bad : {QString(), QString(65, u'7')}) {
+        Prompt::ClearHistory();
+        Edit(1109)->setText(bad);
+        Click(1110);
+        EXPECT_EQ(Texts(), QStringList{GetText(219)}) << bad.size();
+    }
+    EXPECT_TRUE(lanProbe.CallsOf(QStringLiteral("ResetPassword")).isEmpty());
+    const QString code(64, u'7');
+    Edit(1109)->setText(code);
+    Click(1110);
+    EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("ResetPassword")),
+              QStringList{QStringLiteral("ResetPassword(MAC-A,%1,)").arg(code)});
+
+    LanProbe().ResetPassword = nullptr; // a library without the entry point
+    lanProbe.reset();
+    Click(1110);
+    EXPECT_TRUE(lanProbe.Calls().isEmpty());
+}
+
+TEST_F(NetworkChangesTest, CrossSegmentRangeFollowsTheStartAndReachesTheEngine)
+{
+    MakeFleet();
+    page->SetCrossSegmentSettleMs(0);
+    auto* start = FindControl<CIpAddressEdit>(page.get(), 1147);
+    auto* end = FindControl<CIpAddressEdit>(page.get(), 1148);
+    EXPECT_FALSE(end->isEnabled());
+    start->setText(QStringLiteral("192.168.5.1"));
+    EXPECT_EQ(end->text(), QStringLiteral("192.168.5.255"));
+    Click(1121);
+    const CrossSegmentRange range = DiscoveryEngine::Instance().CurrentRange();
+    EXPECT_EQ(range.zero, 0);
+    EXPECT_EQ(range.firstValue, 1);
+    EXPECT_EQ(range.octet3, 5);
+    EXPECT_EQ(range.octet2, 168);
+    EXPECT_EQ(range.octet1, 192);
+    EXPECT_EQ(range.endValue, 255);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(page->IsRefreshPending());
+    EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("SetNetInterface")).size(), 2);
+
+    start->setText(QStringLiteral("192.168.7.255"));
+    Click(1121);
+    ASSERT_EQ(Prompt::History().size(), 1u);
+    EXPECT_EQ(Prompt::History()[0].text, QStringLiteral("范围超限"));
+    EXPECT_EQ(Prompt::History()[0].caption, GetText(284));
+    EXPECT_EQ(DiscoveryEngine::Instance().CurrentRange().octet3, 5); // unchanged
+}

@@ -1,0 +1,82 @@
+// Renders the main window with each page that exists, in English and in
+// Chinese, into PNG files for review: review_shots <output folder> [library folder]
+#include "app/CLS_BasePage.h"
+#include "app/CQuellmarkDlg.h"
+#include "common/CommonUiFun.h"
+#include "common/LanguageManager.h"
+#include "common/Prompt.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRecordCapacityPage = 4;
+constexpr int kKnownCapacityButton = 1003;
+constexpr int kKnownRecordTimeButton = 1028;
+
+void Settle(int ms)
+{
+    QDeadlineTimer until(ms);
+    while (!until.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void Save(QWidget* window, const QString& folder, const QString& name)
+{
+    const QString path = folder + u'/' + name + QStringLiteral(".png");
+    if (!window->grab().save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: review_shots <output folder> [library folder] [settle ms]\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    const int settleMs = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 3000;
+    Prompt::SetScripted(true); // language switch questions are answered, nothing modal runs
+
+    CQuellmarkDlg window;
+    if (argc > 2)
+        window.SetLibraryFolder(QString::fromLocal8Bit(argv[2]));
+    window.show();
+    window.Initialise();
+    for (const auto& [flag, suffix] : {std::pair{kLanguageEnglish, "en"}, std::pair{kLanguageChinese, "zh"}}) {
+        if (window.LanguageIndex() != flag) {
+            Prompt::QueueAnswer(true);
+            window.OnLanguageSelected(flag);
+        }
+        Settle(300);
+        Save(&window, folder, QStringLiteral("main_%1").arg(QString::fromLatin1(suffix)));
+        for (int page = 0; page < CQuellmarkDlg::kPageCount; ++page) {
+            window.OnPageButton(page);
+            if (window.Page(page) == nullptr)
+                continue;
+            Settle(settleMs);
+            Save(&window, folder, QStringLiteral("page%1_%2").arg(page).arg(QString::fromLatin1(suffix)));
+            // The record capacity page exchanges its input and output groups in its second mode.
+            if (auto* knownTime = FindControl<QPushButton>(window.Page(page), kKnownRecordTimeButton);
+                page == kRecordCapacityPage && knownTime) {
+                knownTime->click();
+                Settle(300);
+                Save(&window, folder, QStringLiteral("page%1_time_%2").arg(page).arg(QString::fromLatin1(suffix)));
+                FindControl<QPushButton>(window.Page(page), kKnownCapacityButton)->click();
+            }
+        }
+    }
+    return 0;
+}
