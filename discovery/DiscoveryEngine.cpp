@@ -1,6 +1,7 @@
 #include "discovery/DiscoveryEngine.h"
 
 #include "devices/LanProbeSdk.h"
+#include "discovery/RegistryListing.h"
 
 #include <QTimer>
 
@@ -41,6 +42,7 @@ int DiscoveryEngine::Start()
         m_searchTimer = new QTimer(this);
         connect(m_purgeTimer, &QTimer::timeout, this, &DiscoveryEngine::PurgeTick);
         connect(m_searchTimer, &QTimer::timeout, this, &DiscoveryEngine::SearchTick);
+        RegistryListing::StartIfAsked(this);
     }
     m_purgeTimer->start(kPurgeIntervalMs);
     m_searchTimer->start(kSearchIntervalMs);

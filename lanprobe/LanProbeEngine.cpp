@@ -3,6 +3,7 @@
 #include "lanprobe/wire/WireDeviceInfo.h"
 #include "lanprobe/wire/WireMessage.h"
 #include "lanprobe/wire/WireProtocol.h"
+#include "lanprobe/wire/WireReply.h"
 #include "lanprobe/wire/WsDiscovery.h"
 #include "net/NetAddress.h"
 #include "net/NetNeighbours.h"
@@ -333,18 +334,17 @@ void LanProbeEngine::OnProbeReply(const WireMessage& message)
 
 void LanProbeEngine::OnNonceReply(const WireMessage& message)
 {
-    std::string mac;
-    WireCommand::Nonce nonce{};
-    if (!message.Text(P::Mac, 17, &mac) || !message.Bytes(P::Nonce, nonce.size(), nonce.data()))
+    WireReply reply;
+    if (!WireReply::Nonce(message, &reply))
         return;
     std::shared_ptr<Pending> ready;
     {
         std::lock_guard lock(m_mutex);
         for (auto& pending : m_pending) {
             if (pending->txid == message.Txid() && pending->awaitingNonce &&
-                strcasecmp(pending->command.mac.c_str(), mac.c_str()) == 0) {
+                strcasecmp(pending->command.mac.c_str(), reply.mac.c_str()) == 0) {
                 pending->awaitingNonce = false;
-                pending->command.nonce = nonce;
+                pending->command.nonce = reply.nonce;
                 pending->command.hasNonce = true;
                 pending->datagram = pending->command.Encode(pending->txid, &pending->secret).Encode();
                 OPENSSL_cleanse(pending->secret.data(), pending->secret.size());
@@ -359,18 +359,15 @@ void LanProbeEngine::OnNonceReply(const WireMessage& message)
 
 void LanProbeEngine::OnResult(const WireMessage& message)
 {
-    std::string mac, ip;
-    std::uint32_t status = 0;
-    if (!message.Text(P::Mac, 17, &mac) || !message.U32(P::Status, &status))
-        return;
-    if (message.Has(P::Ip) && !message.Text(P::Ip, 15, &ip))
+    WireReply reply;
+    if (!WireReply::Result(message, &reply))
         return;
     std::lock_guard lock(m_mutex);
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
         Pending& pending = **it;
         if (pending.txid == message.Txid() && !pending.awaitingNonce &&
-            strcasecmp(pending.command.mac.c_str(), mac.c_str()) == 0) {
-            Finish(pending, static_cast<int>(status & 0x7FFFFFFF), ip);
+            strcasecmp(pending.command.mac.c_str(), reply.mac.c_str()) == 0) {
+            Finish(pending, static_cast<int>(reply.status & 0x7FFFFFFF), reply.ip);
             m_pending.erase(it);
             return;
         }

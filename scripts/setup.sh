@@ -12,6 +12,9 @@ packages=(
 )
 missing=()
 for p in "${packages[@]}"; do
+  # A Node.js from elsewhere brings its own npm, which Debian's npm package
+  # conflicts with: the command is what matters.
+  if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then

@@ -122,6 +122,10 @@ void SimDiscoveryService::Handle(const std::uint8_t* data, std::size_t size, con
     WireMessage message;
     if (!m_up || m_device.IsSilent() || !ForMe(info) || !WireMessage::Decode(data, size, &message))
         return;
+    // Devices of other makers (ONVIF only, other hosts) hold an address but
+    // do not speak this protocol.
+    if (message.Type() != P::WhoHas && !m_device.Identity().AnswersProtocol())
+        return;
     switch (message.Type()) {
     case P::Probe: {
         const WireMessage reply = WireDeviceInfo::ToReply(SearchInfo(m_device), message.Txid());

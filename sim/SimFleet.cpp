@@ -81,6 +81,7 @@ void SimFleet::Start()
         return;
     m_started = true;
     for (auto& entry : m_entries) {
+        PlaceInterfaceAddress(*entry->device);
         for (const ServiceFactory& factory : m_factories) {
             if (auto service = factory(*entry->device, *this))
                 entry->services.push_back(std::move(service));
@@ -157,6 +158,35 @@ void SimFleet::RebootEntry(Entry& entry, SimDownReason reason, std::chrono::mill
     });
 }
 
+// Lab: the device's interface carries the device's address (the fleet's,
+// or the one its state remembers) and nothing else, and the way to its
+// gateway leaves through it.
+void SimFleet::PlaceInterfaceAddress(const SimDevice& device)
+{
+    const SimPlacement& place = device.Placement();
+    if (place.interface.empty())
+        return;
+    const SimNetConfig net = device.Net();
+    const std::string cidr = net.ip + "/" + std::to_string(PrefixLength(net.mask));
+    const char* flush[] = {"ip", "-4", "addr", "flush", "dev", place.interface.c_str(), nullptr};
+    const char* add[] = {"ip", "addr", "add", cidr.c_str(), "dev", place.interface.c_str(), nullptr};
+    SimNamespace::Run(place.netns, flush);
+    SimNamespace::Run(place.netns, add);
+    AddGatewayRoute(device, net);
+}
+
+void SimFleet::AddGatewayRoute(const SimDevice& device, const SimNetConfig& net)
+{
+    std::uint32_t gateway = 0;
+    if (inet_pton(AF_INET, net.gateway.c_str(), &gateway) != 1 || gateway == 0)
+        return;
+    const SimPlacement& place = device.Placement();
+    const char* route[] = {
+        "ip",     "route", "append", "default", "via", net.gateway.c_str(), "dev", place.interface.c_str(),
+        "onlink", nullptr};
+    SimNamespace::Run(place.netns, route); // fails harmlessly when it exists
+}
+
 bool SimFleet::MoveInterfaceAddress(const SimDevice& device, const SimNetConfig& from, const SimNetConfig& to)
 {
     const SimPlacement& place = device.Placement();
@@ -166,9 +196,15 @@ bool SimFleet::MoveInterfaceAddress(const SimDevice& device, const SimNetConfig&
     const std::string newCidr = to.ip + "/" + std::to_string(PrefixLength(to.mask));
     const char* add[] = {"ip", "addr", "add", newCidr.c_str(), "dev", place.interface.c_str(), nullptr};
     const char* del[] = {"ip", "addr", "del", oldCidr.c_str(), "dev", place.interface.c_str(), nullptr};
-    if (SimNamespace::Run(place.netns, add) != 0)
-        return false;
+    const char* back[] = {"ip", "addr", "add", oldCidr.c_str(), "dev", place.interface.c_str(), nullptr};
+    // The old address goes first: deleting a subnet's primary address would
+    // take a new secondary of the same subnet with it.
     SimNamespace::Run(place.netns, del);
+    if (SimNamespace::Run(place.netns, add) != 0) {
+        SimNamespace::Run(place.netns, back);
+        return false;
+    }
+    AddGatewayRoute(device, to);
     return true;
 }
 

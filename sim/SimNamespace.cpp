@@ -62,8 +62,14 @@ int SimNamespace::Run(const std::string& netns, const char* const argv[])
         NamespaceSwitch inside(netns);
         if (!inside.Ok())
             return -1;
-        // The child inherits the thread's namespace at spawn time.
-        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        // The child inherits the thread's namespace at spawn time; its
+        // complaints (an address that is already there) are not ours.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
             return -1;
     }
     int status = 0;

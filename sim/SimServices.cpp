@@ -14,9 +14,9 @@ void RegisterSimServices(SimFleet& fleet, const SimRunOptions& options, SimLoopb
     auto scheduler = std::make_shared<SimAnswerScheduler>(fleet.Loop());
     const auto port = static_cast<std::uint16_t>(options.discoveryPort);
     const auto wsdPort = static_cast<std::uint16_t>(options.wsdPort);
+    // Every device holds its address for WhoHas; only ours answer probes
+    // and commands (SimDiscoveryService checks).
     fleet.AddServiceFactory([=](SimDevice& device, SimFleet& owner) -> std::unique_ptr<SimDeviceService> {
-        if (!device.Identity().AnswersProtocol())
-            return nullptr;
         return std::make_unique<SimDiscoveryService>(owner, device, hub, *scheduler, port);
     });
     fleet.AddServiceFactory([=](SimDevice& device, SimFleet& owner) -> std::unique_ptr<SimDeviceService> {

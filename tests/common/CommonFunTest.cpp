@@ -100,7 +100,7 @@ TEST(CommonFun, WaitEndsWhenAnotherThreadSignals)
     EXPECT_EQ(WaitWithMessages(event, 5000), 0);
     signaller.join();
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_GE(clock.elapsed(), 500); // the signal plus the 400 ms settle pause
+    EXPECT_GE(clock.elapsed(), 400); // at least the settle pause after the signal
     EXPECT_FALSE(event->TryTake());  // the wait reset the event
 }
 

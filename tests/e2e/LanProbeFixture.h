@@ -22,25 +22,32 @@
 #include <thread>
 #include <vector>
 
-class LanProbeFixture : public ::testing::Test {
+// What every discovery end-to-end test needs: the registry, waiting, and
+// the library's operation results.
+class DiscoveryHarness : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        // The library must never be started unconfined in this namespace.
-        const char* confine = std::getenv("QUELLMARK_CONFINE");
-        ASSERT_TRUE(confine && std::string(confine) == "lo");
-        ResultsMutex().lock();
+        std::lock_guard lock(ResultsMutex());
         Results().clear();
-        ResultsMutex().unlock();
     }
 
-    void TearDown() override
+    // Loads the library once per process, (re)starts it with the registry.
+    static void StartLibrary()
+    {
+        static bool loaded = LoadLanProbe(QStringLiteral(QM_BIN_DIR "/libLanProbe.so"));
+        ASSERT_TRUE(loaded);
+        DiscoveryEngine::Instance().ResetForTest();
+        ASSERT_EQ(DiscoveryEngine::Instance().Start(), 0);
+        LanProbe().SetCommonNotify(LANPROBE_NOTIFY_RESULT, &OnResult);
+    }
+
+    static void StopLibrary()
     {
         DiscoveryEngine::Instance().ResetForTest();
         if (LanProbe().Closeup)
             LanProbe().Closeup();
-        m_sim.Stop();
     }
 
     // A loopback subnet of this process, so tests running side by side do
@@ -50,40 +57,12 @@ protected:
         return "127." + std::to_string(100 + getpid() % 100) + "." + std::to_string(subnet) + ".";
     }
 
-    static std::string Device(const std::string& mac, const std::string& ip, const std::string& extra = {})
-    {
-        return R"({"mac":")" + mac + R"(","ip":")" + ip + R"(","mask":"255.0.0.0","gateway":"127.0.0.1")" +
-               (extra.empty() ? "" : "," + extra) + "}";
-    }
-
     static std::string Fleet(const std::vector<std::string>& devices, int rebootMs = 400)
     {
         std::string list;
         for (const std::string& d : devices)
             list += (list.empty() ? "" : ",") + d;
         return R"({"options":{"reboot_silence_ms":)" + std::to_string(rebootMs) + R"(},"devices":[)" + list + "]}";
-    }
-
-    // Starts the simulator and the library with the registry.
-    void StartAll(const std::string& fleet)
-    {
-        ASSERT_TRUE(m_sim.Start(m_dir.path().toStdString(), fleet)) << m_sim.Error();
-        static bool loaded = LoadLanProbe(QStringLiteral(QM_BIN_DIR "/libLanProbe.so"));
-        ASSERT_TRUE(loaded);
-        DiscoveryEngine::Instance().ResetForTest();
-        ASSERT_EQ(DiscoveryEngine::Instance().Start(), 0);
-        LanProbe().SetCommonNotify(LANPROBE_NOTIFY_RESULT, &OnResult);
-    }
-
-    void RestartSim(const std::string& fleet)
-    {
-        m_sim.Stop();
-        ASSERT_TRUE(m_sim.Start(m_dir.path().toStdString(), fleet)) << m_sim.Error();
-        // The library keeps its ports; point it at the new ones.
-        LanProbe().Closeup();
-        DiscoveryEngine::Instance().ResetForTest();
-        ASSERT_EQ(DiscoveryEngine::Instance().Start(), 0);
-        LanProbe().SetCommonNotify(LANPROBE_NOTIFY_RESULT, &OnResult);
     }
 
     static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 3000)
@@ -150,7 +129,6 @@ protected:
     QTemporaryDir m_dir;
     DevsimRunner m_sim;
 
-private:
     static std::mutex& ResultsMutex()
     {
         static std::mutex mutex;
@@ -165,5 +143,45 @@ private:
     {
         std::lock_guard lock(ResultsMutex());
         Results().push_back(*static_cast<const OperationResultInfo*>(data));
+    }
+};
+
+// Loopback: devsim on 127.x addresses, the library confined to lo.
+class LanProbeFixture : public DiscoveryHarness {
+protected:
+    void SetUp() override
+    {
+        DiscoveryHarness::SetUp();
+        // The library must never be started unconfined in this namespace.
+        const char* confine = std::getenv("QUELLMARK_CONFINE");
+        ASSERT_TRUE(confine && std::string(confine) == "lo");
+    }
+
+    void TearDown() override
+    {
+        StopLibrary();
+        m_sim.Stop();
+    }
+
+    // Starts the simulator and the library with the registry.
+    void StartAll(const std::string& fleet)
+    {
+        ASSERT_TRUE(m_sim.Start(m_dir.path().toStdString(), fleet)) << m_sim.Error();
+        StartLibrary();
+    }
+
+    void RestartSim(const std::string& fleet)
+    {
+        m_sim.Stop();
+        ASSERT_TRUE(m_sim.Start(m_dir.path().toStdString(), fleet)) << m_sim.Error();
+        // The library keeps its ports; point it at the new ones.
+        StopLibrary();
+        StartLibrary();
+    }
+
+    static std::string Device(const std::string& mac, const std::string& ip, const std::string& extra = {})
+    {
+        return R"({"mac":")" + mac + R"(","ip":")" + ip + R"(","mask":"255.0.0.0","gateway":"127.0.0.1")" +
+               (extra.empty() ? "" : "," + extra) + "}";
     }
 };

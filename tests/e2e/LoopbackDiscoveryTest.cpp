@@ -1,6 +1,7 @@
 // End to end on loopback: the real discovery library against devsim.
 #include "LanProbeFixture.h"
 
+#include "common/CommonFun.h"
 #include "lanprobe/wire/WireCommand.h"
 #include "lanprobe/wire/WireProtocol.h"
 
@@ -294,4 +295,20 @@ TEST_F(LoopbackDiscovery, InterfacesAreListedUnderConfinement)
     LanProbe().SetNetInterface(0);
     ASSERT_TRUE(SearchUntil([](const auto& r) { return r.size() == 1; }));
     LanProbe().SetNetInterface(-1);
+}
+
+TEST_F(LoopbackDiscovery, AddressInUseFollowsTheSimulatedDevices)
+{
+    StartAll(Fleet({Device(kMacA, Net() + "97"), Device(kMacOnvif, Net() + "98", R"("onvif_only":true)")}));
+    const auto inUse = [](const std::string& ip) { return IsAddressInUse(QString::fromStdString(ip)); };
+    EXPECT_TRUE(inUse(Net() + "97"));
+    EXPECT_TRUE(inUse(Net() + "98")) << "an ONVIF camera holds its address too";
+    EXPECT_FALSE(inUse(Net() + "99"));
+    EXPECT_TRUE(inUse("127.0.0.1")) << "this machine's own address";
+    EXPECT_FALSE(inUse("198.51.100.7")) << "on no link of this machine";
+    EXPECT_FALSE(inUse("not an address"));
+    const std::string moved = Net(5) + "97";
+    ASSERT_NE(LanProbe().ChangeIP(kMacA, moved.c_str(), "255.0.0.0", "127.0.0.1", ""), 0);
+    ASSERT_TRUE(WaitFor([&] { return inUse(moved); }));
+    EXPECT_FALSE(inUse(Net() + "97"));
 }
