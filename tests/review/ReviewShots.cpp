@@ -7,6 +7,7 @@
 #include "common/Prompt.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPixmap>
@@ -16,6 +17,8 @@
 
 namespace {
 
+constexpr int kSearchPage = 0;
+constexpr int kOnvifBox = 1107;
 constexpr int kRecordCapacityPage = 4;
 constexpr int kKnownCapacityButton = 1003;
 constexpr int kKnownRecordTimeButton = 1028;
@@ -75,6 +78,13 @@ int main(int argc, char* argv[])
                 Settle(300);
                 Save(&window, folder, QStringLiteral("page%1_time_%2").arg(page).arg(QString::fromLatin1(suffix)));
                 FindControl<QPushButton>(window.Page(page), kKnownCapacityButton)->click();
+            }
+            // The search page lists ONVIF devices only with its ONVIF box ticked.
+            if (auto* onvif = FindControl<QCheckBox>(window.Page(page), kOnvifBox); page == kSearchPage && onvif) {
+                onvif->click();
+                Settle(settleMs);
+                Save(&window, folder, QStringLiteral("page%1_onvif_%2").arg(page).arg(QString::fromLatin1(suffix)));
+                onvif->click();
             }
         }
     }
