@@ -54,7 +54,7 @@ private:
     void NetworkUp(Entry& entry);
     void RebootEntry(Entry& entry, SimDownReason reason);
     bool MoveInterfaceAddress(const SimDevice& device, const SimNetConfig& from, const SimNetConfig& to);
-    void PlaceInterfaceAddress(const SimDevice& device);
+    void PlaceLabAddresses();
     void AddGatewayRoute(const SimDevice& device, const SimNetConfig& net);
 
     SimEventLoop& m_loop;
