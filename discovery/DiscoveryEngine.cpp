@@ -32,6 +32,7 @@ int DiscoveryEngine::Start()
     {
         std::lock_guard lock(m_mutex);
         m_devices.clear();
+        m_index.Clear();
     }
     if (sdk.SetCommonNotify)
         sdk.SetCommonNotify(LANPROBE_NOTIFY_DEVICE, &DiscoveryEngine::OnDeviceFound);
@@ -65,6 +66,7 @@ int DiscoveryEngine::CopyDevices(DeviceRecord* buffer, int capacity)
     std::lock_guard lock(m_mutex);
     m_devices.sort(
         [](const DeviceRecord& a, const DeviceRecord& b) { return LastOctetOf(a.info.ip) < LastOctetOf(b.info.ip); });
+    m_index.Renumber(m_devices);
     int copied = 0;
     for (const DeviceRecord& record : m_devices) {
         if (copied >= capacity)
@@ -90,30 +92,27 @@ void DiscoveryEngine::OnDeviceFound(void* info)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// A walk over the list decides: an answer equal in type, MAC and IP to a
+// listed one is a repeat; else the last listed record of its class with its
+// MAC and another IP marks it 2, with its IP and another MAC 1. The index
+// answers the same without the walk.
 void DiscoveryEngine::AddAnswer(const DeviceSearchInfo& info)
 {
     std::lock_guard lock(m_mutex);
+    if (m_index.IsRepeat(info))
+        return;
     DeviceRecord fresh;
-    for (const DeviceRecord& existing : m_devices) {
-        const bool sameMac = std::strncmp(existing.info.mac, info.mac, sizeof info.mac) == 0;
-        const bool sameIp = std::strncmp(existing.info.ip, info.ip, sizeof info.ip) == 0;
-        if (existing.info.deviceType == info.deviceType && sameMac && sameIp)
-            return;
-        if (SameDeviceClass(existing.info.deviceType, info.deviceType) && info.mac[0] != '\0') {
-            if (sameMac && !sameIp)
-                fresh.conflictState = 2;
-            else if (!sameMac && sameIp)
-                fresh.conflictState = 1;
-        }
-    }
+    fresh.conflictState = m_index.ConflictFor(info);
     fresh.info = info;
     m_devices.push_back(fresh);
+    m_index.Append(m_devices.back());
 }
 
 void DiscoveryEngine::PurgeTick()
 {
     std::lock_guard lock(m_mutex);
     m_devices.clear();
+    m_index.Clear();
 }
 
 void DiscoveryEngine::SearchTick()
@@ -139,5 +138,6 @@ void DiscoveryEngine::ResetForTest()
     }
     std::lock_guard lock(m_mutex);
     m_devices.clear();
+    m_index.Clear();
     m_range = CrossSegmentRange{};
 }

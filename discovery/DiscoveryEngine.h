@@ -3,6 +3,7 @@
 #include "LanProbe.h"
 
 #include "devices/DeviceLogonRecord.h"
+#include "discovery/RegistryIndex.h"
 
 #include <QObject>
 
@@ -72,6 +73,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::list<DeviceRecord> m_devices;
+    RegistryIndex m_index; // follows m_devices, under the same lock
     CrossSegmentRange m_range;
     QTimer* m_purgeTimer = nullptr;
     QTimer* m_searchTimer = nullptr;

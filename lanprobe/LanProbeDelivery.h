@@ -16,7 +16,7 @@
 // thousand devices answer at once. Callbacks may run concurrently.
 class LanProbeDelivery {
 public:
-    static constexpr std::size_t kThreads = 4;
+    static constexpr std::size_t kThreads = 8;
     static constexpr std::size_t kMaxQueued = 50000;
 
     LanProbeDelivery();

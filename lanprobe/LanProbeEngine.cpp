@@ -433,12 +433,15 @@ void LanProbeEngine::Run()
 {
     pollfd fds[3] = {{m_socket.Fd(), POLLIN, 0}, {m_wsdSocket.Fd(), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
     for (;;) {
+        int timeoutMs = -1; // idle until a datagram or a wake-up arrives
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 return;
+            if (!m_pending.empty())
+                timeoutMs = 20; // commands to retransmit or to give up on
         }
-        poll(fds, 3, 50);
+        poll(fds, 3, timeoutMs);
         if (fds[2].revents & POLLIN) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t n = read(m_wakeFd, &count, sizeof count);

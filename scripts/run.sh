@@ -51,16 +51,20 @@ if [ -z "$mode" ]; then
   if [ "$(id -u)" -eq 0 ] && bash scripts/lab check >/dev/null 2>&1; then mode=lab; fi
 fi
 
+# Device state (changed addresses, ports, passwords) survives a restart of
+# the same fleet.
+devices=${QM_LAB_DEVICES:-24}
 state="${XDG_STATE_HOME:-$HOME/.local/state}/quellmark/devsim-$mode"
+[ "$mode" = lab ] && state+="-$devices"
 mkdir -p "$state"
 if [ "$mode" = lab ]; then
   lab_up=1
-  bash scripts/lab up "${QM_LAB_DEVICES:-24}" "$work/fleet.json"
+  bash scripts/lab up "$devices" "$work/fleet.json"
   start_sim build/bin/devsim --fleet "$work/fleet.json" --state "$state"
   # The lab's app namespace has no route out; confining to its two cards
   # keeps even a misrouted packet inside.
   ip netns exec qmlab-app env QUELLMARK_CONFINE="$(bash scripts/lab app-confine)" \
-    QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-}" build/bin/quellmark
+    ${QT_QPA_PLATFORM:+QT_QPA_PLATFORM=$QT_QPA_PLATFORM} build/bin/quellmark
 else
   start_sim build/bin/devsim --fleet sim/fleets/demo-loopback.json --state "$state" --port 0 --wsd-port 0
   QUELLMARK_CONFINE=lo QUELLMARK_LANPROBE_PORT=$(field port) QUELLMARK_WSD_PORT=$(field wsd_port) \

@@ -5,7 +5,10 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <map>
 
 struct SimFleet::Entry {
     SimDevice* device = nullptr;
@@ -80,8 +83,8 @@ void SimFleet::Start()
     if (m_started)
         return;
     m_started = true;
+    PlaceLabAddresses();
     for (auto& entry : m_entries) {
-        PlaceInterfaceAddress(*entry->device);
         for (const ServiceFactory& factory : m_factories) {
             if (auto service = factory(*entry->device, *this))
                 entry->services.push_back(std::move(service));
@@ -158,21 +161,46 @@ void SimFleet::RebootEntry(Entry& entry, SimDownReason reason, std::chrono::mill
     });
 }
 
-// Lab: the device's interface carries the device's address (the fleet's,
+// Lab: each device's interface carries the device's address (the fleet's,
 // or the one its state remembers) and nothing else, and the way to its
-// gateway leaves through it.
-void SimFleet::PlaceInterfaceAddress(const SimDevice& device)
+// gateway leaves through it. Only interfaces that differ are changed (the
+// new address first: an interface left without any address would lose its
+// fixed neighbour entries), in one batch of "ip" commands per namespace.
+void SimFleet::PlaceLabAddresses()
 {
-    const SimPlacement& place = device.Placement();
-    if (place.interface.empty())
-        return;
-    const SimNetConfig net = device.Net();
-    const std::string cidr = net.ip + "/" + std::to_string(PrefixLength(net.mask));
-    const char* flush[] = {"ip", "-4", "addr", "flush", "dev", place.interface.c_str(), nullptr};
-    const char* add[] = {"ip", "addr", "add", cidr.c_str(), "dev", place.interface.c_str(), nullptr};
-    SimNamespace::Run(place.netns, flush);
-    SimNamespace::Run(place.netns, add);
-    AddGatewayRoute(device, net);
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> present;
+    std::map<std::string, std::string> batches;
+    for (const auto& device : m_devices) {
+        const SimPlacement& place = device->Placement();
+        if (place.interface.empty())
+            continue;
+        if (!present.count(place.netns))
+            present[place.netns] = SimNamespace::Addresses(place.netns);
+        const std::vector<std::string>& now = present[place.netns][place.interface];
+        const SimNetConfig net = device->Net();
+        if (now.size() == 1 && now.front() == net.ip)
+            continue;
+        std::string& batch = batches[place.netns];
+        batch += "addr add " + net.ip + "/" + std::to_string(PrefixLength(net.mask)) + " dev " + place.interface + "\n";
+        for (const std::string& old : now) {
+            if (old != net.ip)
+                batch += "addr del " + old + "/32 dev " + place.interface + "\n";
+        }
+        if (!net.gateway.empty() && net.gateway != "0.0.0.0")
+            batch += "route append default via " + net.gateway + " dev " + place.interface + " onlink\n";
+    }
+    for (const auto& [netns, commands] : batches) {
+        char path[] = "/tmp/devsim-batch-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0)
+            continue;
+        const bool written = write(fd, commands.data(), commands.size()) == static_cast<ssize_t>(commands.size());
+        close(fd);
+        const char* run[] = {"ip", "-force", "-batch", path, nullptr};
+        if (written)
+            SimNamespace::Run(netns, run);
+        unlink(path);
+    }
 }
 
 void SimFleet::AddGatewayRoute(const SimDevice& device, const SimNetConfig& net)
@@ -196,14 +224,11 @@ bool SimFleet::MoveInterfaceAddress(const SimDevice& device, const SimNetConfig&
     const std::string newCidr = to.ip + "/" + std::to_string(PrefixLength(to.mask));
     const char* add[] = {"ip", "addr", "add", newCidr.c_str(), "dev", place.interface.c_str(), nullptr};
     const char* del[] = {"ip", "addr", "del", oldCidr.c_str(), "dev", place.interface.c_str(), nullptr};
-    const char* back[] = {"ip", "addr", "add", oldCidr.c_str(), "dev", place.interface.c_str(), nullptr};
-    // The old address goes first: deleting a subnet's primary address would
-    // take a new secondary of the same subnet with it.
-    SimNamespace::Run(place.netns, del);
-    if (SimNamespace::Run(place.netns, add) != 0) {
-        SimNamespace::Run(place.netns, back);
+    // The new address comes first (the lab promotes a secondary address when
+    // the primary goes), so the interface is never without one.
+    if (SimNamespace::Run(place.netns, add) != 0)
         return false;
-    }
+    SimNamespace::Run(place.netns, del);
     AddGatewayRoute(device, to);
     return true;
 }

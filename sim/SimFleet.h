@@ -58,7 +58,7 @@ private:
     void RebootEntry(Entry& entry, SimDownReason reason);
     void RebootEntry(Entry& entry, SimDownReason reason, std::chrono::milliseconds silence);
     bool MoveInterfaceAddress(const SimDevice& device, const SimNetConfig& from, const SimNetConfig& to);
-    void PlaceInterfaceAddress(const SimDevice& device);
+    void PlaceLabAddresses();
     void AddGatewayRoute(const SimDevice& device, const SimNetConfig& net);
 
     SimEventLoop& m_loop;

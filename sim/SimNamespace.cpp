@@ -1,6 +1,8 @@
 #include "sim/SimNamespace.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -52,6 +54,27 @@ int SimNamespace::CreateSocket(const std::string& netns, int domain, int type, i
     std::lock_guard lock(g_switchMutex);
     NamespaceSwitch inside(netns);
     return inside.Ok() ? socket(domain, type, protocol) : -1;
+}
+
+std::map<std::string, std::vector<std::string>> SimNamespace::Addresses(const std::string& netns)
+{
+    std::map<std::string, std::vector<std::string>> addresses;
+    ifaddrs* all = nullptr;
+    {
+        std::lock_guard lock(g_switchMutex);
+        NamespaceSwitch inside(netns);
+        if (!inside.Ok() || getifaddrs(&all) != 0)
+            return addresses;
+    }
+    for (const ifaddrs* it = all; it; it = it->ifa_next) {
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr, text, sizeof text);
+        addresses[it->ifa_name].push_back(text);
+    }
+    freeifaddrs(all);
+    return addresses;
 }
 
 int SimNamespace::Run(const std::string& netns, const char* const argv[])

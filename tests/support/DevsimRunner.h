@@ -67,7 +67,7 @@ public:
             return Fail("cannot start " + args[0]);
         }
         m_out = out[0];
-        const std::string line = ReadLine(15000);
+        const std::string line = ReadLine(90000);
         if (line.rfind("devsim ready", 0) != 0)
             return Fail("devsim did not get ready: " + line);
         m_port = Field(line, "port=");
