@@ -190,7 +190,7 @@ void VideoPipeline::Present(const VideoFrameHeader& header)
         DrawOverlay();
     m_presentingThread = std::this_thread::get_id();
     m_window.present(m_window.context, m_picture.pixels.data(), m_picture.width, m_picture.height, m_picture.stride);
-    m_presentingThread = {};
+    m_presentingThread = std::thread::id{};
     if (m_hooks.presented)
         m_hooks.presented(header.captureUs);
 }

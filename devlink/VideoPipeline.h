@@ -94,7 +94,7 @@ private:
     std::atomic<bool> m_playing{false};
     std::atomic<bool> m_restartDecoding{false};
     DevLinkVideoWindow m_window{};
-    std::thread::id m_presentingThread;
+    std::atomic<std::thread::id> m_presentingThread{}; // read by StopPlay without the lock
     BitrateMeter m_meter;
     bool m_showBitrate = false;
     int m_overlayX = -1;

@@ -98,6 +98,10 @@ private:
 };
 
 struct LabDevice {
+    // Where to log in, kept here: the server writes the device's identity
+    // again when it listens after a restart.
+    std::string ip;
+    int port = 0;
     std::shared_ptr<SessionDevice> session;
     std::shared_ptr<MediaDevice> media;
     std::atomic<int> restarts{0};
@@ -146,6 +150,8 @@ public:
         d.session->SetExtension(d.media);
         EXPECT_TRUE(m_server->AddDevice(d.session));
         EXPECT_TRUE(m_media.AddDevice(d.media, id.ip, 0));
+        d.ip = id.ip;
+        d.port = d.session->Identity().servicePort;
         return d;
     }
     SessionServer& Server() { return *m_server; }
@@ -177,7 +183,7 @@ private:
             if (m_closing)
                 return;
             m_server->SetFault(*d.session, SessionServer::Fault::None);
-            EXPECT_TRUE(m_media.AddDevice(d.media, d.session->Identity().ip, port));
+            EXPECT_TRUE(m_media.AddDevice(d.media, d.ip, port));
             d.away = false;
         });
     }
@@ -205,9 +211,18 @@ inline DevLinkVideoClientInfo ClientInfo(int logonId, int channel, int stream = 
     return info;
 }
 
+inline int Logon(const LabDevice& d)
+{
+    return DevLink().Logon("", d.ip.c_str(), "Admin", kPassword, "", d.port);
+}
+
+// Logs in and waits for "logged in"; -1 when that did not come.
 inline int LogonTo(const LabDevice& d)
 {
-    return LogonAndWait(*d.session);
+    const int id = Logon(d);
+    if (id < 0 || !Recorder::Instance().WaitFor(id, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_OK, 5s))
+        return -1;
+    return id;
 }
 
 } // namespace MediaLab

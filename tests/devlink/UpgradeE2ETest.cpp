@@ -70,7 +70,7 @@ protected:
     }
     static bool LogsIn(const LabDevice& device)
     {
-        const int id = Logon(*device.session);
+        const int id = MediaLab::Logon(device);
         const bool ok = Recorder::Instance().WaitFor(id, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_OK, 2s);
         DevLink().Logoff(id);
         return ok;
