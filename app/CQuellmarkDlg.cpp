@@ -1,7 +1,7 @@
 #include "app/CQuellmarkDlg.h"
 
 #include "app/CAboutDlg.h"
-#include "app/CLS_BasePage.h"
+#include "common/CLS_BasePage.h"
 #include "app/LogPaneList.h"
 #include "calc/CLS_NVrChannelCalc.h"
 #include "calc/CLS_RecordCapacityCalc.h"

@@ -1,7 +1,7 @@
 #include "batch/TemplateFile.h"
 
 #include "batch/JsonFields.h"
-#include "batch/TextCopy.h"
+#include "common/TextCopy.h"
 #include "common/CommonFun.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CLS_BasePage.h"
+#include "common/CLS_BasePage.h"
 #include "calc/ChannelEntry.h"
 
 class QButtonGroup;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/TempletParam.h"
+#include "devices/TempletParam.h"
 #include "devices/DeviceLogonRecord.h"
 
 #include <QString>

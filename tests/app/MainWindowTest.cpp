@@ -1,4 +1,4 @@
-#include "app/CLS_BasePage.h"
+#include "common/CLS_BasePage.h"
 #include "app/CQuellmarkDlg.h"
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"

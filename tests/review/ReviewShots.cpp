@@ -1,6 +1,6 @@
 // Renders the main window with each page that exists, in English and in
 // Chinese, into PNG files for review: review_shots <output folder> [library folder]
-#include "app/CLS_BasePage.h"
+#include "common/CLS_BasePage.h"
 #include "app/CQuellmarkDlg.h"
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"

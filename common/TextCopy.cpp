@@ -1,4 +1,4 @@
-#include "batch/TextCopy.h"
+#include "common/TextCopy.h"
 
 #include <cstring>
 
