@@ -1,16 +1,11 @@
 #include "calc/CalcUiFun.h"
 
-#include "common/LanguageManager.h"
-#include "common/Prompt.h"
-
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
 
 namespace {
-
-constexpr unsigned kNoteCaption = 40032;
 
 class FocusLossFilter : public QObject {
 public:
@@ -32,16 +27,6 @@ private:
 };
 
 } // namespace
-
-void ShowNote(QWidget* parent, unsigned textNumber)
-{
-    ShowNoteText(parent, GetText(textNumber));
-}
-
-void ShowNoteText(QWidget* parent, const QString& text)
-{
-    Prompt::Message(parent, text, GetText(kNoteCaption));
-}
 
 void OnFocusLost(QLineEdit* edit, std::function<void()> check)
 {

@@ -11,6 +11,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -55,6 +57,17 @@ int WaitWithMessages(WaitEvent* event, int milliseconds)
 QString IntToText(int value)
 {
     return QString::number(value);
+}
+
+long long LeadingNumber(const QString& text)
+{
+    long long value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            break;
+        value = std::min<long long>(value * 10 + (c.unicode() - u'0'), INT_MAX);
+    }
+    return value;
 }
 
 bool IsAllDigits(const QString& text)

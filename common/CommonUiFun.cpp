@@ -1,5 +1,7 @@
 #include "common/CommonUiFun.h"
 
+#include "common/CommonFun.h"
+#include "common/LanguageManager.h"
 #include "common/Prompt.h"
 
 #include <QAbstractButton>
@@ -14,6 +16,8 @@
 
 namespace {
 
+constexpr unsigned kNoteCaption = 40032;
+
 struct SortMemory {
     int column = 0;
     int descending = 0;
@@ -25,22 +29,21 @@ SortMemory& Memory()
     return memory;
 }
 
-long long LeadingInteger(const QString& text)
-{
-    long long value = 0;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            break;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value;
-}
-
 } // namespace
 
 void SetControlId(QWidget* control, int id)
 {
     control->setObjectName(QString::number(id));
+}
+
+void ShowNote(QWidget* parent, unsigned textNumber)
+{
+    ShowNoteText(parent, GetText(textNumber));
+}
+
+void ShowNoteText(QWidget* parent, const QString& text)
+{
+    Prompt::Message(parent, text, GetText(kNoteCaption));
 }
 
 int ControlId(const QWidget* control)
@@ -109,7 +112,7 @@ void SortListByColumn(int column, ListSortState& state)
         QTreeWidgetItem* first = descending ? b : a;
         QTreeWidgetItem* second = descending ? a : b;
         if (numeric)
-            return LeadingInteger(first->text(column)) < LeadingInteger(second->text(column));
+            return LeadingNumber(first->text(column)) < LeadingNumber(second->text(column));
         return first->text(column).toUtf8() < second->text(column).toUtf8();
     });
     list->addTopLevelItems(items);

@@ -14,6 +14,17 @@ template <class T> T* FindControl(const QWidget* window, int id)
 {
     return window ? window->findChild<T*>(QString::number(id)) : nullptr;
 }
+// A new control of the given kind inside parent, carrying its control id.
+template <class T> T* NewControl(QWidget* parent, int id)
+{
+    auto* control = new T(parent);
+    SetControlId(control, id);
+    return control;
+}
+
+// A message box with UI text textNumber and the caption "Note" (UI text 40032).
+void ShowNote(QWidget* parent, unsigned textNumber);
+void ShowNoteText(QWidget* parent, const QString& text);
 
 // True when the caption, in the control's font, is wider than its width less 6 pixels.
 bool IsTextCutOff(const QWidget* control);
