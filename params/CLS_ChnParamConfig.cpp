@@ -419,11 +419,13 @@ void CLS_ChnParamConfig::ApplyTexts()
         {kBtnSaveRecord, kTextSaveRecordButton},
     };
     for (const auto& [id, text] : captions) {
+        // "Date&Time" shows its ampersand rather than a shortcut.
+        const QString caption = GetText(text).replace(u'&', QStringLiteral("&&"));
         QWidget* control = findChild<QWidget*>(QString::number(id));
         if (auto* label = qobject_cast<QLabel*>(control))
-            label->setText(GetText(text));
+            label->setText(caption);
         else if (auto* button = qobject_cast<QAbstractButton*>(control))
-            button->setText(GetText(text));
+            button->setText(caption);
     }
     // The period boxes and pickers have no caption of their own.
     for (int s = 0; s < kSegmentsPerDay; ++s) {

@@ -2,6 +2,9 @@
 // what it reads, each section's Save read back from the simulator's stored
 // settings, the copy of a day and every validation message.
 #include "SubPagesTestSupport.h"
+#include "calc/CalcTestSupport.h"
+#include "params/CLS_DlgComParamConfig.h"
+#include "params/CLS_FormatDisk.h"
 #include "params/CLS_ChnParamConfig.h"
 #include "params/ResolutionNames.h"
 
@@ -103,6 +106,7 @@ TEST_F(ChannelPage, ShowsWhatTheDeviceHolds)
     EXPECT_EQ(C<QComboBox>(Page::kCboDateFormat)->currentIndex(), 7); // mode 1 with "."
     EXPECT_EQ(C<QComboBox>(Page::kCboTimeFormat)->currentData().toInt(), 1);
     EXPECT_TRUE(C<QCheckBox>(Page::kChkWeek)->isChecked());
+    EXPECT_EQ(C<QCheckBox>(Page::kChkDateTime)->text(), QStringLiteral("Date&&Time")); // shown with its "&"
     // A frame rate the list lacks is shown as text.
     EXPECT_EQ(C<QComboBox>(Page::kCboFrameRate)->currentIndex(), -1);
     EXPECT_EQ(C<QComboBox>(Page::kCboFrameRate)->currentText(), QStringLiteral("12"));
@@ -332,4 +336,27 @@ TEST_F(ChannelPage, EveryControlHasAnAccessibleNameInBothLanguages)
             EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty()) << ControlId(w) << " " << flag;
         }
     }
+}
+
+// The three sub-pages at the size the configuration page gives them show
+// every caption whole, in both languages.
+TEST(SubPageLayout, NoCaptionIsClipped)
+{
+    for (int flag : {kLanguageEnglish, kLanguageChinese}) {
+        ApplyLanguageChoice(flag);
+        CLS_ChnParamConfig channel(nullptr);
+        CLS_DlgComParamConfig common(nullptr);
+        CLS_FormatDisk disks(nullptr);
+        const std::pair<QWidget*, QSize> pages[] = {
+            {&channel, {1100, 420}}, {&common, {460, 260}}, {&disks, {780, 320}}};
+        for (const auto& [page, size] : pages) {
+            page->resize(size);
+            page->show();
+            page->layout()->activate();
+            QApplication::processEvents();
+            EXPECT_EQ(CalcTest::ClippedCaptions(page), std::vector<int>{}) << flag;
+            page->hide();
+        }
+    }
+    ApplyLanguageChoice(kLanguageEnglish);
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace SubPagesTest;
 using Page = CLS_DlgComParamConfig;
@@ -163,4 +164,15 @@ TEST_F(CommonPage, EveryControlHasAnAccessibleName)
             EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty()) << ControlId(w) << " " << flag;
         }
     }
+}
+
+TEST_F(CommonPage, EscapePutsThePageAwayAndEnterDoesNot)
+{
+    Open("IPC-208");
+    page->show();
+    QTest::keyClick(page.get(), Qt::Key_Return);
+    EXPECT_TRUE(page->isVisible());
+    QTest::keyClick(page.get(), Qt::Key_Escape);
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_STREQ(Stored().server, "pool.ntp.org"); // nothing was saved
 }
