@@ -5,6 +5,11 @@
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
+#include "devices/DevLinkSdk.h"
+#include "devices/DeviceAccess.h"
+#include "params/CLS_ChnParamConfig.h"
+#include "params/CLS_DlgComParamConfig.h"
+#include "params/CLS_FormatDisk.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +19,8 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -37,6 +44,49 @@ void Save(QWidget* window, const QString& folder, const QString& name)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     else
         std::printf("%s\n", qPrintable(path));
+}
+
+// Demo fleet devices the parameter sub-pages are filled from.
+constexpr const char* kDemoCamera = "127.77.0.20";
+constexpr const char* kDemoRecorder = "127.77.0.21";
+constexpr int kDemoServicePort = 3000;
+
+// Logs in to a demo device as the configuration page does; the record, with
+// a logon ID of -1 when the device did not answer.
+DeviceLogonRecord LogonDemo(const char* ip)
+{
+    DeviceLogonRecord record;
+    std::strncpy(record.ip, ip, sizeof record.ip - 1);
+    std::strcpy(record.userName, "Admin");
+    std::strcpy(record.password, "1234");
+    record.port = kDemoServicePort;
+    DeviceAccess& access = DeviceAccess::Instance();
+    const int id = access.LogonDevice(record);
+    QDeadlineTimer until(5000);
+    while (id >= 0 && DevLink().GetLogonStatus(id) != DEVLINK_LOGON_OK && !until.hasExpired())
+        Settle(50);
+    if (id < 0 || DevLink().GetLogonStatus(id) != DEVLINK_LOGON_OK) {
+        std::fprintf(stderr, "no login to %s\n", ip);
+        return record;
+    }
+    access.DetectCapabilities(id);
+    record.logonId = id;
+    return record;
+}
+
+// One sub-page on its own, handed a device's record, shown and saved.
+template <class SubPage> void ShootSubPage(const char* ip, QSize size, const QString& folder, const QString& name)
+{
+    DeviceLogonRecord record = LogonDemo(ip);
+    auto page = std::make_unique<SubPage>(nullptr);
+    page->SetDeviceSession(&record);
+    page->resize(size);
+    page->show();
+    Settle(500);
+    Save(page.get(), folder, name);
+    page.reset();
+    if (record.logonId >= 0)
+        DeviceAccess::Instance().LogoffDevice(record.logonId);
 }
 
 } // namespace
@@ -87,6 +137,10 @@ int main(int argc, char* argv[])
                 onvif->click();
             }
         }
+        const QString language = QString::fromLatin1(suffix);
+        ShootSubPage<CLS_ChnParamConfig>(kDemoCamera, {1100, 420}, folder, QStringLiteral("sub_channel_") + language);
+        ShootSubPage<CLS_DlgComParamConfig>(kDemoCamera, {460, 260}, folder, QStringLiteral("sub_common_") + language);
+        ShootSubPage<CLS_FormatDisk>(kDemoRecorder, {780, 320}, folder, QStringLiteral("sub_disk_") + language);
     }
     return 0;
 }
