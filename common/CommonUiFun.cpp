@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -34,6 +35,15 @@ SortMemory& Memory()
 void SetControlId(QWidget* control, int id)
 {
     control->setObjectName(QString::number(id));
+}
+
+bool HideOnEscape(QWidget* page, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    event->accept();
+    page->hide();
+    return true;
 }
 
 void ShowNote(QWidget* parent, unsigned textNumber)

@@ -4,6 +4,7 @@
 #include <QVector>
 #include <QWidget>
 
+class QKeyEvent;
 class QTreeWidget;
 
 // Controls carry the numeric ids of the window they belong to as their
@@ -21,6 +22,10 @@ template <class T> T* NewControl(QWidget* parent, int id)
     SetControlId(control, id);
     return control;
 }
+
+// Sub-pages that Escape puts away: hides the page and true for Escape,
+// false for any other key (left to the page).
+bool HideOnEscape(QWidget* page, QKeyEvent* event);
 
 // A message box with UI text textNumber and the caption "Note" (UI text 40032).
 void ShowNote(QWidget* parent, unsigned textNumber);

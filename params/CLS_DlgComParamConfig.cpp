@@ -14,7 +14,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -138,12 +137,8 @@ void CLS_DlgComParamConfig::hideEvent(QHideEvent* event)
 void CLS_DlgComParamConfig::keyPressEvent(QKeyEvent* event)
 {
     // Escape puts the sub-page away until the configuration page shows it again.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        hide();
-        return;
-    }
-    CLS_BasePage::keyPressEvent(event);
+    if (!HideOnEscape(this, event))
+        CLS_BasePage::keyPressEvent(event);
 }
 
 void CLS_DlgComParamConfig::ReadNtp()

@@ -12,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -132,12 +131,8 @@ void CLS_FormatDisk::hideEvent(QHideEvent* event)
 void CLS_FormatDisk::keyPressEvent(QKeyEvent* event)
 {
     // Escape puts the sub-page away until the configuration page shows it again.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        hide();
-        return;
-    }
-    CLS_BasePage::keyPressEvent(event);
+    if (!HideOnEscape(this, event))
+        CLS_BasePage::keyPressEvent(event);
 }
 
 void CLS_FormatDisk::OnDeviceMessage(int logonId, unsigned message, int, void*)

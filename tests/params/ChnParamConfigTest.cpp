@@ -8,7 +8,6 @@
 #include "params/CLS_ChnParamConfig.h"
 #include "params/ResolutionNames.h"
 
-#include <QAccessible>
 #include <QLabel>
 
 #include <QCheckBox>
@@ -328,13 +327,7 @@ TEST_F(ChannelPage, EveryControlHasAnAccessibleNameInBothLanguages)
     for (int flag : {kLanguageEnglish, kLanguageChinese}) {
         ApplyLanguageChoice(flag);
         page->RefreshTexts(flag);
-        for (QWidget* w : page->findChildren<QWidget*>()) {
-            if (ControlId(w) == 0 || qobject_cast<QLabel*>(w))
-                continue;
-            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
-            ASSERT_NE(accessible, nullptr);
-            EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty()) << ControlId(w) << " " << flag;
-        }
+        EXPECT_EQ(UnnamedControls(page.get()), std::vector<int>{}) << flag;
     }
 }
 

@@ -4,7 +4,6 @@
 #include "SubPagesTestSupport.h"
 #include "params/CLS_DlgComParamConfig.h"
 
-#include <QAccessible>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
@@ -156,13 +155,7 @@ TEST_F(CommonPage, EveryControlHasAnAccessibleName)
     for (int flag : {kLanguageEnglish, kLanguageChinese}) {
         ApplyLanguageChoice(flag);
         page->RefreshTexts(flag);
-        for (QWidget* w : page->findChildren<QWidget*>()) {
-            if (ControlId(w) == 0 || qobject_cast<QLabel*>(w))
-                continue;
-            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
-            ASSERT_NE(accessible, nullptr);
-            EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty()) << ControlId(w) << " " << flag;
-        }
+        EXPECT_EQ(UnnamedControls(page.get()), std::vector<int>{}) << flag;
     }
 }
 

@@ -4,7 +4,6 @@
 #include "SubPagesTestSupport.h"
 #include "params/CLS_FormatDisk.h"
 
-#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -91,8 +90,7 @@ TEST_F(DiskPage, ListsEachDiskWithItsTexts)
     page->show();
     EXPECT_EQ(List()->topLevelItem(1)->text(4), GetText(2033));
     EXPECT_EQ(List()->headerItem()->text(0), GetText(2041));
-    for (QWidget* w : {static_cast<QWidget*>(List()), static_cast<QWidget*>(Button()), static_cast<QWidget*>(Bar())})
-        EXPECT_FALSE(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).isEmpty()) << ControlId(w);
+    EXPECT_EQ(UnnamedControls(page.get()), std::vector<int>{});
 }
 
 TEST_F(DiskPage, FormatFollowsProgressToSuccess)

@@ -13,8 +13,10 @@
 #include "devices/DeviceAccess.h"
 #include "devlink/MediaLab.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -120,6 +122,21 @@ inline QStringList Messages()
     for (const Prompt::Asked& asked : Prompt::History())
         shown << asked.caption + u'|' + asked.text;
     return shown;
+}
+
+// Ids of the page's controls that assistive tools would find without a name
+// (labels name themselves or their buddies).
+inline std::vector<int> UnnamedControls(const QWidget* page)
+{
+    std::vector<int> unnamed;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (ControlId(w) == 0 || qobject_cast<QLabel*>(w))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed.push_back(ControlId(w));
+    }
+    return unnamed;
 }
 
 inline QString Note(unsigned textNumber)
