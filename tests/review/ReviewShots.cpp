@@ -158,6 +158,10 @@ int main(int argc, char* argv[])
                 SaveConfirmations(window.Page(page), folder, language);
                 // The log pane floats; the page keeps its size under it.
                 window.ToggleLogPane();
+                // Moved aside (no window manager draws its frame): the gap it left stays empty.
+                for (QWidget* pane : QApplication::topLevelWidgets())
+                    if (ControlId(pane) == CQuellmarkDlg::kListLog)
+                        pane->move(pane->pos() + QPoint(120, 180));
                 Settle(500);
                 SaveScreen(folder, QStringLiteral("pane_detached_%1").arg(language));
                 window.ToggleLogPane();
