@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -194,6 +195,9 @@ void CQuellmarkDlg::ApplyMainTexts()
     m_logLabel->setText(GetText(kTxtLogs));
     m_writeFile->setText(GetText(kTxtWriteFile));
     setWindowTitle(GetText(kTxtTitle));
+    // The one product name the desktop shows beside window titles and that
+    // message captions without a text of their own carry.
+    QGuiApplication::setApplicationDisplayName(GetText(kTxtTitle));
     // The pane is a window of its own while detached: the same product name.
     m_logPane->setWindowTitle(GetText(kTxtLogs) + QStringLiteral(" - ") + GetText(kTxtTitle));
     m_logPane->setAccessibleName(GetText(kTxtLogs));

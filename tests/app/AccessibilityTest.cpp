@@ -2,14 +2,9 @@
 // Qt's accessibility interfaces: every interactive control of every built
 // page has a name, and each page button's default action shows its page.
 #include "app/CQuellmarkDlg.h"
+#include "app/MainWindowFixture.h"
 #include "common/CLS_BasePage.h"
 #include "common/CommonUiFun.h"
-#include "common/LanguageManager.h"
-#include "common/Prompt.h"
-#include "devices/DevLinkSdk.h"
-#include "devices/LanProbeSdk.h"
-#include "discovery/DiscoveryEngine.h"
-#include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -21,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -108,31 +104,24 @@ int CheckedPageButton(const CQuellmarkDlg& window, int* checkedCount)
     return checked;
 }
 
-class AccessibilityTest : public ::testing::Test {
+class AccessibilityTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        UnloadDevLinkSDKForTest();
-        UnloadLanProbeForTest();
-        DiscoveryEngine::Instance().ResetForTest();
-        Prompt::SetScripted(true);
-        SetStartLanguage(kLanguageEnglish);
-        window.SetLibraryFolder(TestSupport::DoublesFolder("full"));
-        window.SetSettleTimeMs(0);
-        window.show();
-        ASSERT_TRUE(window.Initialise());
+        MainWindowFixture::SetUp();
+        window = MakeWindow("full");
+        window->show();
+        ASSERT_TRUE(window->Initialise());
     }
     void TearDown() override
     {
-        SetStartLanguage(-1);
-        ApplyLanguageChoice(kLanguageEnglish);
-        CQuellmarkDlg::SetCurrentPageForTest(nullptr);
-        DiscoveryEngine::Instance().ResetForTest();
+        window.reset();
+        MainWindowFixture::TearDown();
     }
     // Presses a page button the way an assistive tool does: its default action.
     void PressThroughAccessibility(int index)
     {
-        auto* button = FindControl<QPushButton>(&window, CQuellmarkDlg::kBtnFirstPage + index);
+        auto* button = FindControl<QPushButton>(window.get(), CQuellmarkDlg::kBtnFirstPage + index);
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
         ASSERT_NE(node, nullptr);
         QAccessibleActionInterface* actions = node->actionInterface();
@@ -141,12 +130,12 @@ protected:
         actions->doAction(actions->actionNames().first());
         // A press action clicks after a short animation; a toggle acts at once.
         QDeadlineTimer until(1000);
-        while (!until.hasExpired() && !button->isChecked() && window.Page(index))
+        while (!until.hasExpired() && !button->isChecked() && window->Page(index))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
     }
 
-    CQuellmarkDlg window;
+    std::unique_ptr<CQuellmarkDlg> window;
 };
 
 } // namespace
@@ -155,12 +144,12 @@ TEST_F(AccessibilityTest, EachPageButtonsDefaultActionShowsItsPage)
 {
     for (int index : {4, 5, 0, 1, 2, 3, 5, 4}) {
         int checkedBefore = 0;
-        const int before = CheckedPageButton(window, &checkedBefore);
+        const int before = CheckedPageButton(*window, &checkedBefore);
         PressThroughAccessibility(index);
         int checkedCount = 0;
-        const int checked = CheckedPageButton(window, &checkedCount);
+        const int checked = CheckedPageButton(*window, &checkedCount);
         EXPECT_EQ(checkedCount, 1) << index;
-        CLS_BasePage* page = window.Page(index);
+        CLS_BasePage* page = window->Page(index);
         if (page) {
             EXPECT_EQ(checked, index);
             EXPECT_EQ(CQuellmarkDlg::CurrentPage(), page) << index;
@@ -168,7 +157,7 @@ TEST_F(AccessibilityTest, EachPageButtonsDefaultActionShowsItsPage)
         } else {
             // A page this build does not have: the page shown stays, and its button.
             EXPECT_EQ(checked, before) << index;
-            EXPECT_EQ(CQuellmarkDlg::CurrentPage(), window.Page(checked)) << index;
+            EXPECT_EQ(CQuellmarkDlg::CurrentPage(), window->Page(checked)) << index;
         }
     }
 }
@@ -176,16 +165,16 @@ TEST_F(AccessibilityTest, EachPageButtonsDefaultActionShowsItsPage)
 TEST_F(AccessibilityTest, EveryInteractiveControlOfEveryPageHasAName)
 {
     for (int language : {kLanguageEnglish, kLanguageChinese}) {
-        if (window.LanguageIndex() != language) {
+        if (window->LanguageIndex() != language) {
             Prompt::QueueAnswer(true);
-            window.OnLanguageSelected(language);
+            window->OnLanguageSelected(language);
         }
         for (int index = 0; index < CQuellmarkDlg::kPageCount; ++index) {
             PressThroughAccessibility(index);
-            if (!window.Page(index))
+            if (!window->Page(index))
                 continue;
             Walk walk;
-            WalkControls(QAccessible::queryAccessibleInterface(&window), index, walk);
+            WalkControls(QAccessible::queryAccessibleInterface(window.get()), index, walk);
             EXPECT_GT(walk.interactive, CQuellmarkDlg::kPageCount + 3) << index;
             EXPECT_TRUE(walk.unnamed.isEmpty()) << "language " << language << "\n"
                                                 << walk.unnamed.join(u'\n').toStdString();

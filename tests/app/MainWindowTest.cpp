@@ -1,5 +1,6 @@
 #include "app/CAboutDlg.h"
 #include "app/CQuellmarkDlg.h"
+#include "app/MainWindowFixture.h"
 #include "common/BuildSettings.h"
 #include "common/CLS_BasePage.h"
 #include "common/CommonUiFun.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,33 +60,7 @@ public:
     std::atomic<int> lastParamType{0};
 };
 
-// Each test starts from unloaded libraries and a clean prompt script.
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        UnloadDevLinkSDKForTest();
-        UnloadLanProbeForTest();
-        DiscoveryEngine::Instance().ResetForTest();
-        Prompt::SetScripted(true);
-        SetStartLanguage(kLanguageEnglish); // whatever the desktop of the test machine speaks
-        ApplyLanguageChoice(kLanguageEnglish);
-    }
-    void TearDown() override
-    {
-        SetStartLanguage(-1);
-        ApplyLanguageChoice(kLanguageEnglish);
-        CQuellmarkDlg::SetCurrentPageForTest(nullptr);
-        DiscoveryEngine::Instance().ResetForTest();
-    }
-    std::unique_ptr<CQuellmarkDlg> MakeWindow(const char* variant)
-    {
-        auto window = std::make_unique<CQuellmarkDlg>();
-        window->SetLibraryFolder(TestSupport::DoublesFolder(variant));
-        window->SetSettleTimeMs(0);
-        return window;
-    }
-};
+class MainWindowTest : public MainWindowFixture {};
 
 } // namespace
 
@@ -392,6 +368,7 @@ TEST_F(MainWindowTest, AboutBoxAndDetachedPaneCarryTheTitlesProductName)
     }
     ApplyLanguageChoice(kLanguageEnglish);
     EXPECT_EQ(window->windowTitle(), GetText(284));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), GetText(284));
     auto* pane = FindControl<QWidget>(window.get(), CQuellmarkDlg::kListLog);
     EXPECT_TRUE(pane->windowTitle().contains(GetText(284)));
 }
