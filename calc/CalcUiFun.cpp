@@ -1,9 +1,12 @@
 #include "calc/CalcUiFun.h"
 
+#include "common/LanguageManager.h"
+
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMessageBox>
 
 namespace {
 
@@ -27,6 +30,17 @@ private:
 };
 
 } // namespace
+
+void ShowNote(QWidget* parent, unsigned textNumber)
+{
+    ShowNoteText(parent, GetText(textNumber));
+}
+
+void ShowNoteText(QWidget* parent, const QString& text)
+{
+    // Every note of the calculators refuses an input or a calculation.
+    ShowNoteBox(parent, text, QMessageBox::Warning);
+}
 
 void OnFocusLost(QLineEdit* edit, std::function<void()> check)
 {

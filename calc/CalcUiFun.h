@@ -12,6 +12,10 @@ class QWidget;
 
 // Widget helpers shared by the calculator pages and their dialog.
 
+// A message box with UI text textNumber and the caption "Note".
+void ShowNote(QWidget* parent, unsigned textNumber);
+void ShowNoteText(QWidget* parent, const QString& text);
+
 // Runs check whenever the user leaves the edit (a focus change inside the
 // program; the window losing activation does not count).
 void OnFocusLost(QLineEdit* edit, std::function<void()> check);

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -46,14 +47,9 @@ bool HideOnEscape(QWidget* page, QKeyEvent* event)
     return true;
 }
 
-void ShowNote(QWidget* parent, unsigned textNumber)
+void ShowNoteBox(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 {
-    ShowNoteText(parent, GetText(textNumber));
-}
-
-void ShowNoteText(QWidget* parent, const QString& text)
-{
-    Prompt::Message(parent, text, GetText(kNoteCaption));
+    Prompt::Message(parent, text, GetText(kNoteCaption), icon);
 }
 
 int ControlId(const QWidget* control)
@@ -83,6 +79,17 @@ bool IsTextCutOff(const QWidget* control)
     const QString caption = QString(CaptionOf(control)).remove(u'&');
     const int needed = QFontMetrics(control->font()).horizontalAdvance(caption);
     return needed > control->contentsRect().width() - 6;
+}
+
+void MarkReadOnly(QLineEdit* edit, bool readOnly)
+{
+    edit->setReadOnly(readOnly);
+    edit->setPalette(QPalette());
+    if (!readOnly)
+        return;
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
 }
 
 void SetColumnTitle(QTreeWidget* list, int column, const QString& text)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QVector>
 #include <QWidget>
 
 class QKeyEvent;
+class QLineEdit;
 class QTreeWidget;
 
 // Controls carry the numeric ids of the window they belong to as their
@@ -27,13 +29,17 @@ template <class T> T* NewControl(QWidget* parent, int id)
 // false for any other key (left to the page).
 bool HideOnEscape(QWidget* page, QKeyEvent* event);
 
-// A message box with UI text textNumber and the caption "Note" (UI text 40032).
-void ShowNote(QWidget* parent, unsigned textNumber);
-void ShowNoteText(QWidget* parent, const QString& text);
+// A message box with the caption "Note" (UI text 40032) and OK.
+void ShowNoteBox(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Information);
 
 // True when the caption, in the control's font, is wider than its width less 6 pixels.
 bool IsTextCutOff(const QWidget* control);
 QString CaptionOf(const QWidget* control);
+
+// A field the user reads but does not type into: read-only, and drawn on
+// the window's colour so it does not look like an input (nor greyed out
+// like a disabled one). false makes it an ordinary input again.
+void MarkReadOnly(QLineEdit* edit, bool readOnly = true);
 
 // Changes the title of an existing column; nothing when the list has no header.
 void SetColumnTitle(QTreeWidget* list, int column, const QString& text);

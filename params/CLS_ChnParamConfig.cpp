@@ -688,10 +688,10 @@ bool CLS_ChnParamConfig::CheckShownPeriods()
         periods[s] = {m_periods[s]->isChecked(), Minutes(m_starts[s]), Minutes(m_ends[s])};
     switch (CheckPeriods(periods)) {
     case PeriodCheck::StartNotBeforeEnd:
-        ShowNote(this, kTextStartNotBeforeEnd);
+        ShowNoteBox(this, GetText(kTextStartNotBeforeEnd), QMessageBox::Warning);
         return false;
     case PeriodCheck::Overlap:
-        ShowNote(this, kTextOverlap);
+        ShowNoteBox(this, GetText(kTextOverlap), QMessageBox::Warning);
         return false;
     case PeriodCheck::Ok:
         break;
@@ -762,11 +762,11 @@ void CLS_ChnParamConfig::SaveOsd()
 void CLS_ChnParamConfig::SaveEncoding()
 {
     if (!IsIFrameIntervalAllowed(LeadingNumber(m_iFrame->text()))) {
-        ShowNote(this, kTextIFrameRange);
+        ShowNoteBox(this, GetText(kTextIFrameRange), QMessageBox::Warning);
         return;
     }
     if (!IsBitRateAllowed(LeadingNumber(m_bitRate->text()))) {
-        ShowNote(this, kTextBitRateRange);
+        ShowNoteBox(this, GetText(kTextBitRateRange), QMessageBox::Warning);
         return;
     }
     GetWaitEvent()->Reset();

@@ -189,12 +189,12 @@ void CLS_DlgComParamConfig::Save()
         return;
     }
     if (!NtpRules::IsPortAllowed(LeadingNumber(m_port->text()))) {
-        ShowNote(this, kTextPortRange);
+        ShowNoteBox(this, GetText(kTextPortRange), QMessageBox::Warning);
         return;
     }
     NtpRules::Interval interval;
     if (!NtpRules::ConvertInterval(LeadingNumber(m_interval->text()), NtpRules::CountsMinutes(m_ntp), interval)) {
-        ShowNote(this, kTextIntervalIllegal);
+        ShowNoteBox(this, GetText(kTextIntervalIllegal), QMessageBox::Warning);
         return;
     }
     m_comParam.m_iNTPInterval = interval.hours;

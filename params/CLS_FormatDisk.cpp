@@ -173,7 +173,7 @@ void CLS_FormatDisk::FillList()
 void CLS_FormatDisk::Format()
 {
     if (m_list->topLevelItemCount() == 0) {
-        ShowNote(this, kTextNoDisk);
+        ShowNoteBox(this, GetText(kTextNoDisk), QMessageBox::Warning);
         return;
     }
     QTreeWidgetItem* ticked = nullptr;
@@ -182,13 +182,13 @@ void CLS_FormatDisk::Format()
         if (item->checkState(kColName) != Qt::Checked)
             continue;
         if (ticked) {
-            ShowNote(this, kTextSelectOne);
+            ShowNoteBox(this, GetText(kTextSelectOne), QMessageBox::Warning);
             return;
         }
         ticked = item;
     }
     if (!ticked) {
-        ShowNote(this, kTextNoneSelected);
+        ShowNoteBox(this, GetText(kTextNoneSelected), QMessageBox::Warning);
         return;
     }
     const QString name = ticked->text(kColName);
@@ -205,11 +205,11 @@ void CLS_FormatDisk::Format()
         m_progress->show();
         m_formatButton->setEnabled(false);
         WriteLogEntry(kLogMsg, TextOf(m_record.ip), GetText(kTextFormatStarted), errno);
-        ShowNote(this, kTextFormatStarted);
+        ShowNoteBox(this, GetText(kTextFormatStarted));
         return;
     }
     WriteLogEntry(kLogFail, TextOf(m_record.ip), GetText(kTextInvalidDisk), errno);
-    ShowNote(this, kTextInvalidDisk);
+    ShowNoteBox(this, GetText(kTextInvalidDisk), QMessageBox::Warning);
 }
 
 void CLS_FormatDisk::FinishFormat()
@@ -221,7 +221,7 @@ void CLS_FormatDisk::FinishFormat()
 
 void CLS_FormatDisk::Report(unsigned text, int level)
 {
-    ShowNote(this, text);
+    ShowNoteBox(this, GetText(text), level == kLogFail ? QMessageBox::Warning : QMessageBox::Information);
     WriteLogEntry(level, TextOf(m_record.ip), GetText(text), errno);
 }
 
