@@ -158,7 +158,7 @@ void CQuellmarkDlg::ApplyMainTexts()
 
 bool CQuellmarkDlg::Initialise()
 {
-    m_languageIndex = GetStartLanguageFlag();
+    m_languageIndex = m_startLanguage >= 0 ? m_startLanguage : GetStartLanguageFlag();
     ApplyLanguageChoice(m_languageIndex);
     ApplyMainTexts();
     if (!StartLibraries())

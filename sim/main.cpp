@@ -1,4 +1,5 @@
 // devsim: plays a fleet of simulated network video devices.
+#include "common/BuildSettings.h"
 #include "lanprobe/wire/WireProtocol.h"
 #include "sim/SimFleet.h"
 #include "sim/SimLoopbackHub.h"
@@ -23,13 +24,15 @@ void OnSignal(int)
     [[maybe_unused]] const ssize_t n = write(g_stopFd, &one, sizeof one);
 }
 
-void Usage()
+void Usage(FILE* to)
 {
-    std::fprintf(stderr, "usage: devsim --fleet FILE [--state DIR] [--port N] [--wsd-port N]\n"
-                         "  --fleet     the fleet file (JSON, see docs/protocol.md)\n"
-                         "  --state     folder that keeps device state across restarts\n"
-                         "  --port      discovery port (0: any free one, printed when ready)\n"
-                         "  --wsd-port  WS-Discovery port (default 3702; 0: any free one)\n");
+    std::fprintf(to, "usage: devsim --fleet FILE [--state DIR] [--port N] [--wsd-port N]\n"
+                     "  --fleet     the fleet file (JSON, see docs/protocol.md)\n"
+                     "  --state     folder that keeps device state across restarts\n"
+                     "  --port      discovery port (0: any free one, printed when ready)\n"
+                     "  --wsd-port  WS-Discovery port (default 3702; 0: any free one)\n"
+                     "  --help      show this help and exit\n"
+                     "  --version   show the version and exit\n");
 }
 
 bool ParsePort(const char* text, int* port)
@@ -44,10 +47,13 @@ bool ParsePort(const char* text, int* port)
 
 bool ParseArguments(int argc, char** argv, SimRunOptions* options)
 {
-    static const option longOptions[] = {
-        {"fleet", required_argument, nullptr, 'f'}, {"state", required_argument, nullptr, 's'},
-        {"port", required_argument, nullptr, 'p'},  {"wsd-port", required_argument, nullptr, 'w'},
-        {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0}};
+    static const option longOptions[] = {{"fleet", required_argument, nullptr, 'f'},
+                                         {"state", required_argument, nullptr, 's'},
+                                         {"port", required_argument, nullptr, 'p'},
+                                         {"wsd-port", required_argument, nullptr, 'w'},
+                                         {"help", no_argument, nullptr, 'h'},
+                                         {"version", no_argument, nullptr, 'V'},
+                                         {nullptr, 0, nullptr, 0}};
     for (int c; (c = getopt_long(argc, argv, "f:s:p:w:h", longOptions, nullptr)) != -1;) {
         switch (c) {
         case 'f':
@@ -64,6 +70,13 @@ bool ParseArguments(int argc, char** argv, SimRunOptions* options)
             if (!ParsePort(optarg, &options->wsdPort))
                 return false;
             break;
+        case 'h':
+            // Asked for, the usage is the answer: on standard output, success.
+            Usage(stdout);
+            std::exit(0);
+        case 'V':
+            std::printf("devsim (Quellmark) %s\n", BuildSettings::kVersion);
+            std::exit(0);
         default:
             return false;
         }
@@ -79,7 +92,7 @@ int main(int argc, char** argv)
     options.discoveryPort = -1;
     options.wsdPort = -1;
     if (!ParseArguments(argc, argv, &options)) {
-        Usage();
+        Usage(stderr);
         return 2;
     }
     if (options.discoveryPort < 0)
