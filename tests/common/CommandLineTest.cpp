@@ -44,10 +44,12 @@ TEST(CommandLine, Table)
         const QString shown = c.arguments.join(u' ');
         EXPECT_EQ(line.GetAction(), c.action) << qPrintable(shown);
         EXPECT_EQ(line.LanguageFlag(), c.languageFlag) << qPrintable(shown);
-        if (c.errorPart)
+        if (c.errorPart) {
             EXPECT_TRUE(line.Error().contains(QLatin1String(c.errorPart))) << qPrintable(line.Error());
-        if (c.action != Action::Error)
+        }
+        if (c.action != Action::Error) {
             EXPECT_TRUE(line.Error().isEmpty()) << qPrintable(shown);
+        }
     }
 }
 
