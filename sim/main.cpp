@@ -5,6 +5,7 @@
 #include "sim/SimLoopbackHub.h"
 #include "sim/SimServices.h"
 
+#include <errno.h>
 #include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,15 +25,22 @@ void OnSignal(int)
     [[maybe_unused]] const ssize_t n = write(g_stopFd, &one, sizeof one);
 }
 
+// The name the simulator was started by: devsim in the build tree,
+// quellmark-devsim when installed.
 void Usage(FILE* to)
 {
-    std::fprintf(to, "usage: devsim --fleet FILE [--state DIR] [--port N] [--wsd-port N]\n"
-                     "  --fleet     the fleet file (JSON, see docs/protocol.md)\n"
-                     "  --state     folder that keeps device state across restarts\n"
-                     "  --port      discovery port (0: any free one, printed when ready)\n"
-                     "  --wsd-port  WS-Discovery port (default 3702; 0: any free one)\n"
-                     "  --help      show this help and exit\n"
-                     "  --version   show the version and exit\n");
+    std::fprintf(to,
+                 "Usage: %s --fleet FILE [--state DIR] [--port N] [--wsd-port N]\n"
+                 "Plays a fleet of simulated network video devices.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --fleet FILE     the fleet file (JSON, see docs/protocol.md)\n"
+                 "  --state DIR      folder that keeps device state across restarts\n"
+                 "  --port N         discovery port (0: any free one, printed when ready)\n"
+                 "  --wsd-port N     WS-Discovery port (default 3702; 0: any free one)\n"
+                 "  -h, --help       show this help and exit\n"
+                 "  --version        show the version and exit\n",
+                 program_invocation_short_name);
 }
 
 bool ParsePort(const char* text, int* port)
@@ -75,7 +83,7 @@ bool ParseArguments(int argc, char** argv, SimRunOptions* options)
             Usage(stdout);
             std::exit(0);
         case 'V':
-            std::printf("devsim (Quellmark) %s\n", BuildSettings::kVersion);
+            std::printf("%s (Quellmark) %s\n", program_invocation_short_name, BuildSettings::kVersion);
             std::exit(0);
         default:
             return false;
