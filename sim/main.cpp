@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <getopt.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 namespace {
 
 int g_stopFd = -1;
+bool g_dieWithParent = false;
 
 void OnSignal(int)
 {
@@ -34,12 +36,13 @@ void Usage(FILE* to)
                  "Plays a fleet of simulated network video devices.\n"
                  "\n"
                  "Options:\n"
-                 "  --fleet FILE     the fleet file (JSON, see docs/protocol.md)\n"
-                 "  --state DIR      folder that keeps device state across restarts\n"
-                 "  --port N         discovery port (0: any free one, printed when ready)\n"
-                 "  --wsd-port N     WS-Discovery port (default 3702; 0: any free one)\n"
-                 "  -h, --help       show this help and exit\n"
-                 "  --version        show the version and exit\n",
+                 "  --fleet FILE       the fleet file (JSON, see docs/protocol.md)\n"
+                 "  --state DIR        folder that keeps device state across restarts\n"
+                 "  --port N           discovery port (0: any free one, printed when ready)\n"
+                 "  --wsd-port N       WS-Discovery port (default 3702; 0: any free one)\n"
+                 "  --die-with-parent  stop when the process that started the simulator ends\n"
+                 "  -h, --help         show this help and exit\n"
+                 "  --version          show the version and exit\n",
                  program_invocation_short_name);
 }
 
@@ -55,13 +58,11 @@ bool ParsePort(const char* text, int* port)
 
 bool ParseArguments(int argc, char** argv, SimRunOptions* options)
 {
-    static const option longOptions[] = {{"fleet", required_argument, nullptr, 'f'},
-                                         {"state", required_argument, nullptr, 's'},
-                                         {"port", required_argument, nullptr, 'p'},
-                                         {"wsd-port", required_argument, nullptr, 'w'},
-                                         {"help", no_argument, nullptr, 'h'},
-                                         {"version", no_argument, nullptr, 'V'},
-                                         {nullptr, 0, nullptr, 0}};
+    static const option longOptions[] = {
+        {"fleet", required_argument, nullptr, 'f'},     {"state", required_argument, nullptr, 's'},
+        {"port", required_argument, nullptr, 'p'},      {"wsd-port", required_argument, nullptr, 'w'},
+        {"die-with-parent", no_argument, nullptr, 'd'}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0}};
     for (int c; (c = getopt_long(argc, argv, "f:s:p:w:h", longOptions, nullptr)) != -1;) {
         switch (c) {
         case 'f':
@@ -77,6 +78,9 @@ bool ParseArguments(int argc, char** argv, SimRunOptions* options)
         case 'w':
             if (!ParsePort(optarg, &options->wsdPort))
                 return false;
+            break;
+        case 'd':
+            g_dieWithParent = true;
             break;
         case 'h':
             // Asked for, the usage is the answer: on standard output, success.
@@ -103,6 +107,9 @@ int main(int argc, char** argv)
         Usage(stderr);
         return 2;
     }
+    // A test killed by its time-out must not leave its devices playing on.
+    if (g_dieWithParent && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() == 1))
+        return 1;
     if (options.discoveryPort < 0)
         options.discoveryPort = WireProtocol::DiscoveryPort();
     if (options.wsdPort < 0)

@@ -71,7 +71,7 @@ fi
 
 # The installed simulator plays its demonstration fleet on loopback.
 "$root/usr/bin/quellmark-devsim" --fleet "$root/usr/share/quellmark-devsim/fleets/demo-loopback.json" \
-  --state "$work/sim-state" --port 0 --wsd-port 0 >"$work/sim.out" 2>&1 &
+  --state "$work/sim-state" --port 0 --wsd-port 0 --die-with-parent >"$work/sim.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
   grep -q '^devsim ready' "$work/sim.out" && break
