@@ -229,7 +229,7 @@ void CQuellmarkDlg::KeepPageButtonWidths()
 
 bool CQuellmarkDlg::Initialise()
 {
-    m_languageIndex = m_startLanguage >= 0 ? m_startLanguage : GetStartLanguageFlag();
+    m_languageIndex = GetStartLanguageFlag();
     ApplyLanguageChoice(m_languageIndex);
     ApplyMainTexts();
     if (!StartLibraries())

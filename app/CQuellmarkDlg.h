@@ -57,9 +57,6 @@ public:
     // Where the device libraries are looked for; empty = the loader's search
     // order (the program's own folder first).
     void SetLibraryFolder(const QString& folder) { m_libraryFolder = folder; }
-    // The language to start in (kLanguageChinese or kLanguageEnglish) in place
-    // of the usual start language; set from the command line.
-    void SetStartLanguage(int languageFlag) { m_startLanguage = languageFlag; }
     // How long start-up keeps handling events before showing the first page.
     void SetSettleTimeMs(int ms) { m_settleMs = ms; }
 
@@ -119,7 +116,6 @@ private:
     int m_languageIndex = 1;
     QString m_libraryFolder;
     int m_settleMs = 1000;
-    int m_startLanguage = -1;
 
     static std::atomic<CLS_BasePage*> s_currentPage;
     static std::mutex s_credentialsMutex;

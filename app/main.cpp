@@ -1,5 +1,6 @@
 #include "app/CQuellmarkDlg.h"
 #include "common/CommandLine.h"
+#include "common/LanguageManager.h"
 
 #include <QApplication>
 
@@ -38,9 +39,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "quellmark: %s\nTry 'quellmark --help'.\n", qPrintable(line.Error()));
         return 2;
     }
-    CQuellmarkDlg dialog;
     if (line.LanguageFlag() >= 0)
-        dialog.SetStartLanguage(line.LanguageFlag());
+        SetStartLanguage(line.LanguageFlag());
+    CQuellmarkDlg dialog;
     dialog.show();
     dialog.Initialise();
     dialog.exec();
