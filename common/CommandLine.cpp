@@ -69,7 +69,7 @@ QString CommandLine::HelpText()
                           "  -h, --help           Show this help and exit.\n"
                           "  --version            Show the version and exit.\n"
                           "  --language en|zh     Start in English (en) or Chinese (zh) instead of\n"
-                          "                       the usual start language.\n"
+                          "                       the desktop's language.\n"
                           "\n"
                           "Qt's own options (-platform, -style, ...) are taken as well.\n"
                           "\n"

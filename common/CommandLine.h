@@ -17,7 +17,7 @@ public:
 
     Action GetAction() const { return m_action; }
     // kLanguageChinese or kLanguageEnglish from --language; -1 when not given
-    // (the start language is then the program's usual choice).
+    // (the program then starts in the desktop's language).
     int LanguageFlag() const { return m_languageFlag; }
     // What was wrong, for Action::Error.
     QString Error() const { return m_error; }
