@@ -362,7 +362,9 @@ void CLS_BatchSet::Clear()
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_list->topLevelItem(row);
         if (DeviceRecord* record = Record(item)) {
-            DeviceAccess::Instance().LogoffDevice(record->work.logonId);
+            // Rows never logged in have nothing to log off.
+            if (record->work.logonId >= 0)
+                DeviceAccess::Instance().LogoffDevice(record->work.logonId);
             SetLogonState(item, kNotLoggedIn);
         }
     }
