@@ -163,10 +163,10 @@ void CLS_BatchSet::BuildControls()
         m_list->header()->setSortIndicator(column, m_sortState.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
     const std::pair<int, void (CLS_BatchSet::*)()> handlers[] = {
-        {kReverseButton, &CLS_BatchSet::Reverse}, {kRefreshButton, &CLS_BatchSet::Refresh},
+        {kReverseButton, &CLS_BatchSet::Reverse},     {kRefreshButton, &CLS_BatchSet::Refresh},
         {kOpenButton, &CLS_BatchSet::ChooseTemplate}, {kConfigButton, &CLS_BatchSet::Config},
-        {kLoginButton, &CLS_BatchSet::Login}, {kLogoutButton, &CLS_BatchSet::Logout},
-        {kAddButton, &CLS_BatchSet::AddByHand}, {kDeleteButton, &CLS_BatchSet::Delete},
+        {kLoginButton, &CLS_BatchSet::Login},         {kLogoutButton, &CLS_BatchSet::Logout},
+        {kAddButton, &CLS_BatchSet::AddByHand},       {kDeleteButton, &CLS_BatchSet::Delete},
     };
     for (const auto& [id, handler] : handlers)
         connect(m_buttons.value(id), &QPushButton::clicked, this, handler);
@@ -183,7 +183,7 @@ void CLS_BatchSet::ApplyTexts()
     m_rebootBox->setText(GetText(1003));
     m_pathLabel->setText(GetText(1000));
     static const std::pair<int, unsigned> captions[] = {
-        {kReverseButton, 2014}, {kRefreshButton, 2013}, {kOpenButton, 1001},   {kConfigButton, 1002},
+        {kReverseButton, 2014}, {kRefreshButton, 2013}, {kOpenButton, 1001}, {kConfigButton, 1002},
         {kLoginButton, 40098},  {kLogoutButton, 40099}, {kAddButton, 40057}, {kDeleteButton, 40058},
     };
     for (const auto& [id, text] : captions)
@@ -306,8 +306,8 @@ QVector<Row> CLS_BatchSet::RuleRows() const
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_list->topLevelItem(row);
         const DeviceRecord* record = Record(item);
-        rows.push_back({item->checkState(0) == Qt::Checked, record != nullptr,
-                        record ? record->work.logonState : kNotLoggedIn});
+        rows.push_back(
+            {item->checkState(0) == Qt::Checked, record != nullptr, record ? record->work.logonState : kNotLoggedIn});
     }
     return rows;
 }
@@ -424,7 +424,8 @@ void CLS_BatchSet::OnDeviceMessage(int logonId, unsigned message, int, void*)
     if (code != kNotifyLogonState && code != kNotifyConnectionLost)
         return;
     const int state = static_cast<int>(message >> 16);
-    GuiDispatch::Send(this, [this, logonId, state] { OnLogonReport(logonId, state); }, kLogonReportSendMs);
+    GuiDispatch::Send(
+        this, [this, logonId, state] { OnLogonReport(logonId, state); }, kLogonReportSendMs);
 }
 
 void CLS_BatchSet::OnLogonReport(int logonId, int state)

@@ -193,12 +193,12 @@ int main(int argc, char** argv)
     int done = 0;
     for (int row = 0; row < list->topLevelItemCount(); ++row)
         done += list->topLevelItem(row)->text(CLS_BatchSet::kColSetup) == GetText(40036) ? 1 : 0;
-    std::printf("batch setup, %s, %d devices, %s template: %d set up\n", mode, devices, full ? "full" : "common",
-                done);
+    std::printf("batch setup, %s, %d devices, %s template: %d set up\n", mode, devices, full ? "full" : "common", done);
     std::printf("  wall %.1f s, floor %.1f s (%.2f s per device), ratio %.3f (target <= 1.05)\n", wallMs / 1000,
                 floorMs / 1000, floorMs / 1000 / devices, wallMs / floorMs);
     std::printf("  user interface timer lateness over %zu ticks: p99 %.1f ms, max %.1f ms (target max <= 50)\n",
-                lateMs.size(), Percentile(lateMs, 0.99), lateMs.empty() ? 0.0 : *std::max_element(lateMs.begin(), lateMs.end()));
+                lateMs.size(), Percentile(lateMs, 0.99),
+                lateMs.empty() ? 0.0 : *std::max_element(lateMs.begin(), lateMs.end()));
 
     DeviceAccess::SetPauseFunctionForTest({});
     CQuellmarkDlg::SetCurrentPageForTest(nullptr);

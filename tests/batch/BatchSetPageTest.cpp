@@ -134,7 +134,7 @@ protected:
             onDevicePause(m_deviceIndex, section);
         if (!silent.contains({logonId, section}))
             DevLinkControl<void (*)(int, int, int)>("DevLinkDouble_FireParamChanged")(logonId, 0,
-                                                                                    kSectionReports[section]);
+                                                                                      kSectionReports[section]);
     }
     QString WriteTemplate(int cameraKind = 0, bool camera = true)
     {
@@ -151,7 +151,10 @@ protected:
     CDataTipListCtrl* List() const { return FindControl<CDataTipListCtrl>(page.get(), CLS_BatchSet::kDeviceList); }
     int Rows() const { return List()->topLevelItemCount(); }
     QString Cell(int row, int column) const { return List()->topLevelItem(row)->text(column); }
-    void Check(int row, bool on = true) { List()->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked); }
+    void Check(int row, bool on = true)
+    {
+        List()->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    }
     void Click(int id) { FindControl<QPushButton>(page.get(), id)->click(); }
     QStringList Messages() const
     {
@@ -252,10 +255,11 @@ TEST_F(BatchSetPageTest, ConfigRefusesEachWayWithItsNote)
     Click(CLS_BatchSet::kConfigButton); // no file chosen
     SetPath(QStringLiteral("/nonexistent/site.json"));
     Click(CLS_BatchSet::kConfigButton);
-    EXPECT_EQ(Messages(), (QStringList{QStringLiteral("Please select device to setup!"),
-                                       QStringLiteral("There are devices not logged in on the list, please reselect!"),
-                                       QStringLiteral("Please select json file to setup!"),
-                                       QStringLiteral("Unable to complete upgrade due to upgrade file incorrect/revised!")}));
+    EXPECT_EQ(Messages(),
+              (QStringList{QStringLiteral("Please select device to setup!"),
+                           QStringLiteral("There are devices not logged in on the list, please reselect!"),
+                           QStringLiteral("Please select json file to setup!"),
+                           QStringLiteral("Unable to complete upgrade due to upgrade file incorrect/revised!")}));
     for (const Prompt::Asked& asked : Prompt::History())
         EXPECT_EQ(asked.caption, QStringLiteral("Note"));
     EXPECT_TRUE(DevLinkCalls(QStringLiteral("SetVideoPara")).isEmpty());
@@ -295,8 +299,8 @@ TEST_F(BatchSetPageTest, CancelledCameraQuestionRunsNothing)
     SetPath(WriteTemplate(1));
     Prompt::QueueAnswer(false);
     Click(CLS_BatchSet::kConfigButton);
-    EXPECT_EQ(Messages(),
-              QStringList{QStringLiteral("Starting PTZ batch update, please confirm devices selected are PTZ Camera!")});
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral(
+                              "Starting PTZ batch update, please confirm devices selected are PTZ Camera!")});
     EXPECT_TRUE(DevLinkCalls(QStringLiteral("SetVideoPara")).isEmpty());
     EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
 }
@@ -395,7 +399,8 @@ TEST_F(BatchSetPageTest, DeviceAddedByHandIsListedOnceAndLoggedIn)
     EXPECT_TRUE(Cell(2, CLS_BatchSet::kColType).isEmpty());
     EXPECT_EQ(Cell(2, CLS_BatchSet::kColLogon), QStringLiteral("Not logged in"));
     EXPECT_EQ(Cell(2, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
-    EXPECT_EQ(DevLinkCalls(QStringLiteral("SetDevConfig")), QStringList{QStringLiteral("SetDevConfig(-1,49,0,null,0)")});
+    EXPECT_EQ(DevLinkCalls(QStringLiteral("SetDevConfig")),
+              QStringList{QStringLiteral("SetDevConfig(-1,49,0,null,0)")});
     const QStringList logons = DevLinkCalls(QStringLiteral("Logon"));
     ASSERT_EQ(logons.size(), logonsBefore + 1);
     EXPECT_TRUE(logons.last().contains(QStringLiteral("10.9.9.9")));

@@ -175,7 +175,8 @@ TEST_F(BatchSetE2E, TemplateIsAppliedToEveryDeviceAndFaultedDevicesFail)
     DeviceAccess::Instance().ReadChannelSection(LogonIdOf(kIgnoresChannel), 0, ignored);
     EXPECT_STRNE(ignored.tOSDParam.m_cOSDText, record.tChannelParam.tOSDParam.m_cOSDText);
     // The dropped device's session is gone.
-    EXPECT_TRUE(WaitFor([&] { return Cell(RowOf(kDrops), CLS_BatchSet::kColLogon) == QStringLiteral("Login Failed"); }));
+    EXPECT_TRUE(
+        WaitFor([&] { return Cell(RowOf(kDrops), CLS_BatchSet::kColLogon) == QStringLiteral("Login Failed"); }));
     int failures = 0;
     for (const QString& line : log.lines)
         failures += line.contains(QStringLiteral("Setup Failed")) && line.contains(QStringLiteral("  FAIL  ")) ? 1 : 0;
