@@ -333,6 +333,12 @@ void CLS_BatchSet::Load()
         record.work.sharedCopy = 1;
         AddRow(record, DeviceListRows::FieldText(info.mac), GetDeviceTypeName(info.deviceType));
     }
+    // Type names run longer than the column's first width.
+    const QFontMetrics cellMetrics(m_list->font());
+    int typeWidth = m_list->header()->sectionSize(kColType);
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+        typeWidth = qMax(typeWidth, cellMetrics.horizontalAdvance(m_list->topLevelItem(row)->text(kColType)) + 16);
+    m_list->header()->resizeSection(kColType, typeWidth);
     m_devicesLoaded = copied;
     m_autoLogonTimer.start(kAutoLogonDelayMs);
     m_noticeTimer.start(kRefreshNoticeMs);

@@ -52,6 +52,10 @@ void Save(QWidget* window, const QString& folder, const QString& name)
 // demo fleet has a device that ignores that section, so results are mixed).
 void ShootBatchRun(QWidget* window, CLS_BatchSet* page, const QString& folder, const QString& suffix)
 {
+    // The refresh notice keeps the window disabled for its 3 s.
+    QDeadlineTimer notice(6000);
+    while (page->ProgressDialog()->isVisible() && !notice.hasExpired())
+        Settle(100);
     QTemporaryDir dir;
     tTempletParam record{};
     record.tComParam.m_blSave = true;
