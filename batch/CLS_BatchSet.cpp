@@ -21,12 +21,10 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cerrno>
@@ -642,13 +640,6 @@ void CLS_BatchSet::RunTemplate(const tTempletParam& record, const QString& path)
 
 bool CLS_BatchSet::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto* control = qobject_cast<QWidget*>(watched);
-        if (control && IsTextCutOff(control)) {
-            // A cut-off caption shows whole in the tooltip.
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), CaptionOf(control), control);
-            return true;
-        }
-    }
-    return CLS_BasePage::eventFilter(watched, event);
+    // A cut-off caption shows whole in the tooltip.
+    return ShowCutOffCaption(watched, event) || CLS_BasePage::eventFilter(watched, event);
 }

@@ -18,6 +18,9 @@ template <class T> T* FindControl(const QWidget* window, int id)
 // True when the caption, in the control's font, is wider than its width less 6 pixels.
 bool IsTextCutOff(const QWidget* control);
 QString CaptionOf(const QWidget* control);
+// Answers a tooltip request of a control whose caption or text is cut off
+// with the whole text; true when it did (the event is then handled).
+bool ShowCutOffCaption(QObject* watched, QEvent* event);
 
 // Changes the title of an existing column; nothing when the list has no header.
 void SetColumnTitle(QTreeWidget* list, int column, const QString& text);

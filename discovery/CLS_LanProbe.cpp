@@ -23,7 +23,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,7 +30,6 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QThread>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cerrno>
@@ -571,15 +569,8 @@ void CLS_LanProbe::Note(const QString& text)
 
 bool CLS_LanProbe::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto* control = qobject_cast<QWidget*>(watched);
-        if (control && IsTextCutOff(control)) {
-            // A cut-off caption or field text shows whole in the tooltip.
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), CaptionOf(control), control);
-            return true;
-        }
-    }
-    return CLS_BasePage::eventFilter(watched, event);
+    // A cut-off caption or field text shows whole in the tooltip.
+    return ShowCutOffCaption(watched, event) || CLS_BasePage::eventFilter(watched, event);
 }
 
 // --- Network changes by MAC -------------------------------------------------

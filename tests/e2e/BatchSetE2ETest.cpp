@@ -12,11 +12,10 @@
 #include "common/CommonFun.h"
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
-#include "common/LogPane.h"
-#include "common/OperationLog.h"
 #include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
+#include "discovery/DiscoveryTestSupport.h"
 #include "support/TemplateSamples.h"
 
 #include <QCheckBox>
@@ -28,14 +27,6 @@
 using namespace TemplateSamples;
 
 namespace {
-
-class LogLines : public LogPane {
-public:
-    int RowCount() const override { return static_cast<int>(lines.size()); }
-    void DeleteAllRows() override { lines.clear(); }
-    void AddRow(int, const QString&, const QString& line) override { lines << line; }
-    QStringList lines;
-};
 
 std::string Mac(int index)
 {
@@ -60,9 +51,6 @@ protected:
         ASSERT_TRUE(loaded);
         ApplyLanguageChoice(kLanguageEnglish);
         Prompt::SetScripted(true);
-        OperationLog::Instance().ResetForTest(m_dir.path());
-        OperationLog::Instance().ModifyLogFlags(OperationLog::kToDebugger, 0);
-        OperationLog::Instance().SetLogPane(&log);
         // The library answers each write itself; the settle pauses only slow the test.
         DeviceAccess::SetPauseFunctionForTest([](int) {});
     }
@@ -71,7 +59,6 @@ protected:
         CQuellmarkDlg::SetCurrentPageForTest(nullptr);
         page.reset();
         DeviceAccess::SetPauseFunctionForTest({});
-        OperationLog::Instance().ResetForTest(m_dir.path());
         LanProbeFixture::TearDown();
     }
 
@@ -131,7 +118,7 @@ protected:
     QString Setup(int index) const { return Cell(RowOf(index), CLS_BatchSet::kColSetup); }
     int LogonIdOf(int index) const { return page->RecordOfRow(RowOf(index))->work.logonId; }
 
-    LogLines log;
+    DiscoveryTest::LogCapture log;
     std::unique_ptr<CLS_BatchSet> page;
 };
 
