@@ -4,6 +4,7 @@
 #include <QVector>
 #include <QWidget>
 
+class QLineEdit;
 class QTreeWidget;
 
 // Controls carry the numeric ids of the window they belong to as their
@@ -21,6 +22,11 @@ QString CaptionOf(const QWidget* control);
 // Answers a tooltip request of a control whose caption or text is cut off
 // with the whole text; true when it did (the event is then handled).
 bool ShowCutOffCaption(QObject* watched, QEvent* event);
+
+// A field the user reads but does not type into: read-only, and drawn on
+// the window's colour so it does not look like an input (nor greyed out
+// like a disabled one). false makes it an ordinary input again.
+void MarkReadOnly(QLineEdit* edit, bool readOnly = true);
 
 // Changes the title of an existing column; nothing when the list has no header.
 void SetColumnTitle(QTreeWidget* list, int column, const QString& text);
