@@ -18,6 +18,7 @@
 #include <memory>
 
 namespace {
+constexpr int kSettleAfterSignalMs = 400;
 std::unique_ptr<WaitEvent> g_waitEvent;
 } // namespace
 
@@ -38,7 +39,9 @@ int WaitWithMessages(WaitEvent* event, int milliseconds)
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
         if (event && event->TryTake()) {
-            QThread::msleep(400);
+            // The settle pause keeps the user interface responsive as well: a
+            // batch run settles once per device.
+            WaitWithMessages(nullptr, kSettleAfterSignalMs);
             return 0;
         }
         if (QCoreApplication::closingDown())

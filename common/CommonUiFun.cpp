@@ -4,6 +4,8 @@
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -151,4 +153,15 @@ int BrowseForFolder(QWidget* owner, QString& path)
         return 0;
     path = chosen.left(1023);
     return 1;
+}
+
+bool ShowCutOffCaption(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return false;
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (!control || !IsTextCutOff(control))
+        return false;
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), CaptionOf(control), control);
+    return true;
 }

@@ -35,6 +35,9 @@ void ShowNoteBox(QWidget* parent, const QString& text, QMessageBox::Icon icon = 
 // True when the caption, in the control's font, is wider than its width less 6 pixels.
 bool IsTextCutOff(const QWidget* control);
 QString CaptionOf(const QWidget* control);
+// Answers a tooltip request of a control whose caption or text is cut off
+// with the whole text; true when it did (the event is then handled).
+bool ShowCutOffCaption(QObject* watched, QEvent* event);
 
 // A field the user reads but does not type into: read-only, and drawn on
 // the window's colour so it does not look like an input (nor greyed out

@@ -1,9 +1,14 @@
 // Renders the main window with each page that exists, in English and in
 // Chinese, into PNG files for review: review_shots <output folder> [library folder]
 #include "app/CQuellmarkDlg.h"
+#include "batch/CLS_BatchSet.h"
+#include "batch/CLS_StartBatchSet.h"
+#include "batch/TemplateFile.h"
 #include "calc/CLS_AddChannel.h"
 #include "calc/CLS_RecordCapacityCalc.h"
+#include "common/CDataTipListCtrl.h"
 #include "common/CLS_BasePage.h"
+#include "common/CommonFun.h"
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
@@ -18,9 +23,11 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -32,6 +39,7 @@
 namespace {
 
 constexpr int kSearchPage = 0;
+constexpr int kBatchSetupPage = 2;
 constexpr int kRecordCapacityPage = 4;
 constexpr int kModalDelayMs = 600;
 
@@ -156,6 +164,45 @@ void FillChannels(CLS_BasePage* page)
     list->setFocus();
 }
 
+// Applies a clock-and-NTP template to every logged-in row of the batch setup
+// page: a shot while the second device is under way, one after the run (the
+// demo fleet has a device that ignores that section, so results are mixed).
+void ShootBatchRun(QWidget* window, CLS_BatchSet* page, const QString& folder, const QString& suffix)
+{
+    // The refresh notice keeps the window disabled for its 3 s.
+    QDeadlineTimer notice(6000);
+    while (page->ProgressDialog()->isVisible() && !notice.hasExpired())
+        Settle(100);
+    QTemporaryDir dir;
+    tTempletParam record{};
+    record.tComParam.m_blSave = true;
+    qstrncpy(record.tComParam.m_strNTPDomain, "ntp.site.example", sizeof record.tComParam.m_strNTPDomain);
+    record.tComParam.m_iNTPPort = 123;
+    record.tComParam.m_iNTPInterval = 2;
+    const QString path = dir.filePath(QStringLiteral("site.json"));
+    if (!SaveTemplate(path, record))
+        return;
+    auto* list = FindControl<CDataTipListCtrl>(page, CLS_BatchSet::kDeviceList);
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        item->setCheckState(0, item->text(CLS_BatchSet::kColLogon) == GetText(3028) ? Qt::Checked : Qt::Unchecked);
+    }
+    FindControl<QLineEdit>(page, CLS_BatchSet::kPathEdit)->setText(path);
+    int pauses = 0;
+    page->SetRunWaits({[&](int ms) {
+                           if (++pauses == 4) { // the second device's first section
+                               Save(window, folder, QStringLiteral("page2_running_%1").arg(suffix));
+                               Save(page->ProgressDialog(), folder, QStringLiteral("progress_batch_%1").arg(suffix));
+                           }
+                           WaitWithMessages(nullptr, qMin(ms, 200));
+                       },
+                       {}});
+    FindControl<QPushButton>(page, CLS_BatchSet::kConfigButton)->click();
+    Settle(300);
+    Save(window, folder, QStringLiteral("page2_after_run_%1").arg(suffix));
+    page->SetRunWaits({});
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -202,6 +249,8 @@ int main(int argc, char* argv[])
                 Settle(300);
                 Save(&window, folder, QStringLiteral("page%1_selected_%2").arg(page).arg(language));
             }
+            if (auto* batch = qobject_cast<CLS_BatchSet*>(window.Page(page)); page == kBatchSetupPage && batch)
+                ShootBatchRun(&window, batch, folder, language);
             // The search page lists ONVIF devices only with its ONVIF box ticked.
             if (auto* onvif = FindControl<QCheckBox>(window.Page(page), CLS_LanProbe::kBoxOnvif);
                 page == kSearchPage && onvif) {
