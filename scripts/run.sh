@@ -75,6 +75,6 @@ if [ "$mode" = lab ]; then
 else
   export QUELLMARK_CONFINE=lo
   start_sim build/bin/devsim --fleet sim/fleets/demo-loopback.json --state "$state" --port 0 --wsd-port 0
-  QUELLMARK_CONFINE=lo QUELLMARK_LANPROBE_PORT=$(field port) QUELLMARK_WSD_PORT=$(field wsd_port) \
+  QUELLMARK_LANPROBE_PORT=$(field port) QUELLMARK_WSD_PORT=$(field wsd_port) \
     build/bin/quellmark
 fi
