@@ -131,7 +131,7 @@ public:
             std::exit(1);
         }
         close(app);
-        setenv("QUELLMARK_CONFINE", "10.71.0.0/16,10.72.0.0/16,10.73.0.0/16", 1);
+        setenv("QUELLMARK_CONFINE", kLabNetworks, 1);
     }
     void Leave()
     {

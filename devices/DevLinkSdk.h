@@ -7,6 +7,8 @@
 #include <QStringList>
 
 // Every DevLink_ export the program calls, by name without the prefix.
+// Laid out by hand: formatting does not settle on one layout for it.
+// clang-format off
 #define QM_DEVLINK_EXPORTS(X)                                                                                          \
     X(Startup)                                                                                                         \
     X(Cleanup)                                                                                                         \
@@ -23,6 +25,7 @@
                                             X(StartRecv) X(StartPlay) X(StopPlay) X(StopRecv) X(ShowBitrateOnVideo)    \
                                                 X(SetVideoDecrypt) X(NetFileGetDiskInfoEx) X(DiskPart) X(Upgrade_V4)   \
                                                     X(GetUpgradePercent)
+// clang-format on
 
 // The device client library, loaded by file name. Each export has its own
 // pointer, empty when the library lacks it.

@@ -7,11 +7,14 @@
 #include <QStringList>
 
 // The 15 LanProbe_ exports the program looks up, without the prefix.
+// Laid out by hand: formatting does not settle on one layout for it.
+// clang-format off
 #define QM_LANPROBE_EXPORTS(X)                                                                                         \
     X(Startup)                                                                                                         \
     X(Closeup)                                                                                                         \
     X(SetCommonNotify) X(SetNotify) X(SeekServers) X(SeekSpecificSer) X(GetNetInterface) X(SetNetInterface)            \
         X(ChangePort) X(ChangeIP) X(RebootServer) X(ResetPassword) X(SetDevConfig) X(ChangeMAC) X(ChangeMACEx)
+// clang-format on
 
 // The discovery library, loaded by file name; a missing export stays empty.
 struct LanProbeSdk {

@@ -3,9 +3,9 @@
 // the reason in errno (see docs/session-protocol.md); nothing throws out.
 #include "DevLinkSDK.h"
 
-#include "ConfinePolicy.h"
 #include "LibrarySupport.h"
 #include "SessionTable.h"
+#include "net/NetConfinement.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -131,8 +131,11 @@ int DevLink_Startup(void)
 {
     return Guard([] {
         std::lock_guard lock(g_mutex);
+        // The confinement setting is read at each start, so a run that
+        // changes it between a cleanup and the next start is ruled by the
+        // new one.
         if (!g_table)
-            g_table = std::make_shared<SessionTable>();
+            g_table = std::make_shared<SessionTable>(NetConfinement::FromEnvironment());
         return 1;
     });
 }
@@ -174,7 +177,7 @@ int DevLink_Logon(const char* proxy, const char* ip, const char* userName, const
         if (!ip || !userName || !password || port <= 0 || port > 65535 ||
             inet_pton(AF_INET, ip, &target.address) != 1 || std::strlen(userName) > kMaxUserName)
             return Fail(EINVAL);
-        if (!ConfinePolicy::FromEnvironment().Allows(target.address))
+        if (!table->Allows(target.address))
             return Fail(EPERM);
         target.port = port;
         target.user = userName;

@@ -14,7 +14,7 @@ add_library(devlink_media_client STATIC BitrateMeter.cpp FormatWatcher.cpp Media
                                         VideoDecoder.cpp VideoPipeline.cpp VideoReceiver.cpp)
 set_target_properties(devlink_media_client PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
                                                       VISIBILITY_INLINES_HIDDEN ON)
-target_link_libraries(devlink_media_client PUBLIC devlink_media PkgConfig::FFMPEG Threads::Threads)
+target_link_libraries(devlink_media_client PUBLIC devlink_media qm_net PkgConfig::FFMPEG Threads::Threads)
 
 target_sources(devlink PRIVATE MediaExports.cpp)
 target_link_libraries(devlink PRIVATE devlink_media_client)

@@ -1,7 +1,6 @@
 #include "MediaHub.h"
 
-#include "ConfinePolicy.h"
-
+#include <arpa/inet.h>
 #include <openssl/crypto.h>
 
 #include <sys/stat.h>
@@ -30,7 +29,8 @@ void Wipe(std::string& text)
 
 } // namespace
 
-MediaHub::MediaHub(Core core) : m_core(std::move(core))
+MediaHub::MediaHub(Core core, NetConfinement confinement)
+    : m_core(std::move(core)), m_confinement(std::move(confinement))
 {
 }
 
@@ -70,7 +70,7 @@ MediaSocket MediaHub::OpenMedia(int logonId, Msg type, const std::vector<uint8_t
         errno = ENOENT;
         return MediaSocket();
     }
-    if (!ConfinePolicy::FromEnvironment().Allows(address)) {
+    if (!m_confinement.AllowsDestination(ntohl(address.s_addr))) {
         errno = EPERM;
         return MediaSocket();
     }

@@ -10,6 +10,7 @@
 #include "MediaMessages.h"
 #include "Upgrader.h"
 #include "VideoReceiver.h"
+#include "net/NetConfinement.h"
 
 #include <netinet/in.h>
 
@@ -35,7 +36,9 @@ public:
         std::function<void(int logonId, int code, int detail, int param)> notify;
     };
 
-    explicit MediaHub(Core core);
+    // Media connections (video, upgrade, format) go only where
+    // confinement allows.
+    MediaHub(Core core, NetConfinement confinement);
     ~MediaHub();
     MediaHub(const MediaHub&) = delete;
     MediaHub& operator=(const MediaHub&) = delete;
@@ -73,6 +76,7 @@ private:
     int BeginUpgrade(int logonId, const char* path, int type, DevLinkUpgradeNotify done);
 
     Core m_core;
+    const NetConfinement m_confinement;
     std::mutex m_mutex;
     int m_nextConnection = 1;
     std::map<int, std::shared_ptr<VideoReceiver>> m_receivers;

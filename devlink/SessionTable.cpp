@@ -2,10 +2,12 @@
 
 #include "LibrarySupport.h"
 
+#include <arpa/inet.h>
+
 #include <cerrno>
 
-SessionTable::SessionTable(ClientSession::Timing timing)
-    : m_timing(timing),
+SessionTable::SessionTable(NetConfinement confinement, ClientSession::Timing timing)
+    : m_confinement(std::move(confinement)), m_timing(timing),
       m_dispatcher(std::make_unique<NotifyDispatcher>([this](int logonId) { return Find(logonId) != nullptr; }))
 {
     MediaHub::Core core;
@@ -21,7 +23,12 @@ SessionTable::SessionTable(ClientSession::Timing timing)
     core.notify = [this](int logonId, int code, int detail, int param) {
         m_dispatcher->PostMessage(logonId, code, detail, param);
     };
-    m_media = std::make_unique<MediaHub>(std::move(core));
+    m_media = std::make_unique<MediaHub>(std::move(core), m_confinement);
+}
+
+bool SessionTable::Allows(in_addr address) const
+{
+    return m_confinement.AllowsDestination(ntohl(address.s_addr));
 }
 
 SessionTable::~SessionTable()

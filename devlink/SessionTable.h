@@ -4,6 +4,7 @@
 #include "ClientSession.h"
 #include "MediaHub.h"
 #include "NotifyDispatcher.h"
+#include "net/NetConfinement.h"
 
 #include <map>
 #include <memory>
@@ -11,12 +12,15 @@
 
 class SessionTable : public ClientSession::Listener {
 public:
-    explicit SessionTable(ClientSession::Timing timing = {});
+    // Sessions and media connections go only where confinement allows.
+    explicit SessionTable(NetConfinement confinement, ClientSession::Timing timing = {});
     ~SessionTable() override;
     SessionTable(const SessionTable&) = delete;
     SessionTable& operator=(const SessionTable&) = delete;
 
     NotifyDispatcher& Dispatcher() { return *m_dispatcher; }
+    // Whether a device at this address may be connected to.
+    bool Allows(in_addr address) const;
     // Starts a login and returns its logon ID (1 or more; IDs are never
     // reused within a run). The outcome follows as notification code 7.
     int Logon(ClientSession::Target target);
@@ -35,6 +39,7 @@ public:
     void OnParamChanged(int logonId, const ParamChangeEvent& event) override;
 
 private:
+    const NetConfinement m_confinement;
     const ClientSession::Timing m_timing;
     mutable std::mutex m_mutex;
     std::map<int, std::shared_ptr<ClientSession>> m_sessions;

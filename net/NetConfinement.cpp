@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <sstream>
 
 namespace {
 
@@ -20,13 +19,11 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-bool IsInterfaceName(const std::string& token)
+// Digits, dots and '/' only: meant as a network, never as a name.
+bool LooksLikeNetwork(const std::string& token)
 {
-    // Linux interface names: at most 15 bytes, no '/', no blank.
-    return !token.empty() && token.size() <= 15 && std::isalpha(static_cast<unsigned char>(token[0])) &&
-           std::all_of(token.begin(), token.end(), [](char c) {
-               return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' || c == '@';
-           });
+    return std::all_of(token.begin(), token.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '/'; });
 }
 
 bool ParseNetwork(const std::string& token, std::uint32_t* address, std::uint32_t* mask)
@@ -52,7 +49,12 @@ bool ParseNetwork(const std::string& token, std::uint32_t* address, std::uint32_
 
 NetConfinement NetConfinement::FromEnvironment()
 {
-    return Parse(std::getenv(kVariable));
+    const char* text = std::getenv(kVariable);
+    NetConfinement result = Parse(text);
+    if (!result.IsValid())
+        std::fprintf(stderr, "%s=\"%s\" does not parse (%s): nothing will be sent\n", kVariable, text,
+                     result.m_error.c_str());
+    return result;
 }
 
 NetConfinement NetConfinement::Parse(const char* text)
@@ -61,21 +63,21 @@ NetConfinement NetConfinement::Parse(const char* text)
     if (!text || Trim(text).empty())
         return result;
     result.m_confined = true;
-    std::istringstream in(text);
-    for (std::string token; std::getline(in, token, ',');) {
-        token = Trim(token);
+    const std::string list = text;
+    for (size_t begin = 0, end = 0; result.m_error.empty() && begin <= list.size(); begin = end + 1) {
+        end = std::min(list.find(',', begin), list.size());
+        const std::string token = Trim(list.substr(begin, end - begin));
         Network network{};
         if (token.empty())
-            continue;
-        if (ParseNetwork(token, &network.address, &network.mask))
+            result.m_error = "an empty item";
+        else if (ParseNetwork(token, &network.address, &network.mask))
             result.m_networks.push_back(network);
-        else if (IsInterfaceName(token))
+        else if (!LooksLikeNetwork(token) && NetInterfaces::IsValidName(token))
             result.m_names.push_back(token);
         else
-            result.m_valid = false;
+            result.m_error = "\"" + token + "\" is neither an IPv4 network nor an interface name";
     }
-    if (!result.m_valid) {
-        std::fprintf(stderr, "%s=\"%s\" does not parse: nothing will be sent\n", kVariable, text);
+    if (!result.m_error.empty()) {
         result.m_names.clear();
         result.m_networks.clear();
     }

@@ -6,6 +6,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <algorithm>
+
 std::string NetInterface::DisplayName() const
 {
     return name + " (" + NetAddress::Format(address) + ")";
@@ -31,4 +33,16 @@ std::vector<NetInterface> NetInterfaces::List()
     }
     freeifaddrs(all);
     return list;
+}
+
+bool NetInterfaces::IsValidName(const std::string& name)
+{
+    if (name.empty() || name.size() >= IF_NAMESIZE || name == "." || name == "..")
+        return false;
+    // The kernel's own test: its white space is ASCII's and the Latin-1
+    // no-break space.
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '\0' || c == '/' || c == ':' || c == ' ' || (byte >= '\t' && byte <= '\r') || byte == 0xA0;
+    });
 }

@@ -25,4 +25,7 @@ struct NetInterface {
 class NetInterfaces {
 public:
     static std::vector<NetInterface> List();
+    // A name the kernel accepts for an interface: 1 to 15 bytes, not "."
+    // or "..", without '/', ':' or white space ("eth0.100", "br-lab").
+    static bool IsValidName(const std::string& name);
 };

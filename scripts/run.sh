@@ -2,13 +2,24 @@
 # Sets up, builds and starts the tool against a simulated fleet of devices.
 # As root it builds the network lab (scripts/lab) and runs the tool inside
 # the lab's own namespace; otherwise the fleet plays on loopback and the
-# tool is confined to lo. Either way nothing reaches the real network.
+# tool is confined to lo, both in a network namespace of their own
+# (scripts/isolated.sh). Either way nothing reaches the real network.
 # QM_RUN_MODE=loopback forces loopback mode; QM_LAB_DEVICES sets the lab
 # fleet size (default 24).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
+
+mode=${QM_RUN_MODE:-}
+if [ -z "$mode" ]; then
+  mode=loopback
+  if [ "$(id -u)" -eq 0 ] && bash scripts/lab check >/dev/null 2>&1; then mode=lab; fi
+fi
+# Loopback: the fleet and the tool run again, isolated (QM_ISOLATED=1 there).
+if [ "$mode" = loopback ] && [ "${QM_ISOLATED:-}" != 1 ]; then
+  exec bash scripts/isolated.sh env QM_RUN_MODE=loopback bash scripts/run.sh
+fi
 
 root=$PWD
 work=$(mktemp -d)
@@ -45,12 +56,6 @@ start_sim() {
 
 field() { sed -n "s/.* $1=\([0-9]*\).*/\1/p" <<<"$ready"; }
 
-mode=${QM_RUN_MODE:-}
-if [ -z "$mode" ]; then
-  mode=loopback
-  if [ "$(id -u)" -eq 0 ] && bash scripts/lab check >/dev/null 2>&1; then mode=lab; fi
-fi
-
 # Device state (changed addresses, ports, passwords) survives a restart of
 # the same fleet.
 devices=${QM_LAB_DEVICES:-24}
@@ -60,13 +65,16 @@ mkdir -p "$state"
 if [ "$mode" = lab ]; then
   lab_up=1
   bash scripts/lab up "$devices" "$work/fleet.json"
-  start_sim build/bin/devsim --fleet "$work/fleet.json" --state "$state"
-  # The lab's app namespace has no route out; confining to its two cards
-  # keeps even a misrouted packet inside.
+  # devsim's devices live in the lab's namespaces, which have no route out
+  # (devsim refuses any other), wherever the user moves them. The app
+  # namespace has no route out either; confining the tool to the lab's
+  # networks keeps even a misrouted packet inside.
+  start_sim env -u QUELLMARK_CONFINE build/bin/devsim --fleet "$work/fleet.json" --state "$state"
   ip netns exec qmlab-app env QUELLMARK_CONFINE="$(bash scripts/lab app-confine)" \
     ${QT_QPA_PLATFORM:+QT_QPA_PLATFORM=$QT_QPA_PLATFORM} build/bin/quellmark
 else
+  export QUELLMARK_CONFINE=lo
   start_sim build/bin/devsim --fleet sim/fleets/demo-loopback.json --state "$state" --port 0 --wsd-port 0
-  QUELLMARK_CONFINE=lo QUELLMARK_LANPROBE_PORT=$(field port) QUELLMARK_WSD_PORT=$(field wsd_port) \
+  QUELLMARK_LANPROBE_PORT=$(field port) QUELLMARK_WSD_PORT=$(field wsd_port) \
     build/bin/quellmark
 fi

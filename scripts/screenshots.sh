@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Saves PNGs of the main window and of each page, in English and Chinese, into
 # review/ (or the folder given), running the real program code under Xvfb
-# against the loopback demo fleet (nothing leaves loopback).
+# against the loopback demo fleet, in a network namespace of its own
+# (scripts/isolated.sh): nothing leaves loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-review}
 bash scripts/build.sh >/dev/null
+[ "${QM_ISOLATED:-}" = 1 ] || exec bash scripts/isolated.sh bash scripts/screenshots.sh "$out"
+export QUELLMARK_CONFINE=lo
 work=$(mktemp -d)
 sim_pid=""
 cleanup() {
@@ -23,5 +26,5 @@ done
 ready=$(grep '^devsim ready' "$work/sim.out") || { echo "screenshots.sh: devsim did not start" >&2; exit 1; }
 field() { sed -n "s/.* $1=\([0-9]*\).*/\1/p" <<<"$ready"; }
 
-QUELLMARK_CONFINE=lo QUELLMARK_LANPROBE_PORT=$(field port) QUELLMARK_WSD_PORT=$(field wsd_port) \
+QUELLMARK_LANPROBE_PORT=$(field port) QUELLMARK_WSD_PORT=$(field wsd_port) \
   xvfb-run -a -s "-screen 0 1400x1000x24" build/bin/review_shots "$out" "$(pwd)/build/bin"

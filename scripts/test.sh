@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds, checks the formatting and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Tests never send beyond loopback; lab tests confine themselves to their own namespaces.
-export QUELLMARK_CONFINE=lo
 bash scripts/setup.sh
 bash scripts/build.sh
+bash scripts/check_format.sh
 cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 600
+# Every test runs in a network namespace of its own with only loopback up
+# (lab tests make their namespaces inside it), so none can reach a real
+# network even when a setting is wrong; the libraries are confined to lo too.
+QUELLMARK_CONFINE=lo QT_QPA_PLATFORM=offscreen bash ../scripts/isolated.sh ctest --output-on-failure -j2 --timeout 600

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds with ThreadSanitizer into build-tsan/ and runs the tests of the
 # device libraries, the simulator and the end-to-end tests under it, in a
-# network namespace of their own (root) like the test command.
+# network namespace of their own (scripts/isolated.sh) like the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
@@ -13,4 +13,5 @@ pattern=${1:-'DevLink|Video|Disk|Upgrade|Digital|Session|Devsim|Discovery|Lab|No
 # Tests start devsim through QProcess, which forks from a threaded process.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ${TSAN_OPTIONS:-}"
 export QUELLMARK_CONFINE=lo QT_QPA_PLATFORM=offscreen
-exec unshare -n bash -c 'ip link set lo up && cd build-tsan && ctest -j2 --timeout 900 --output-on-failure -R "$0"' "$pattern"
+cd build-tsan
+exec bash ../scripts/isolated.sh ctest -j2 --timeout 900 --output-on-failure -R "$pattern"

@@ -4,6 +4,7 @@
 #include "lanprobe/wire/WireProtocol.h"
 #include "net/NetAddress.h"
 #include "sim/SimFleet.h"
+#include "sim/SimNetCheck.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -114,6 +115,10 @@ std::uint32_t SimCommandHandler::Prepare(const WireCommand& command, Effect* eff
         next.gateway = command.gateway;
         if (command.operation == LANPROBE_OP_SET_CONFIG || !command.dns.empty())
             next.dns = command.dns;
+        // In the lab the new address goes to "ip" as an argument: only
+        // addresses in their form get that far.
+        if (std::string error; !SimNetCheck::Addresses(next, &error))
+            return P::InvalidArgument;
         *effect = [&fleet, &device, next] { fleet.ChangeAddress(device, next); };
         return P::Ok;
     }

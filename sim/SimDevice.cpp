@@ -1,6 +1,7 @@
 #include "sim/SimDevice.h"
 
 #include "sim/SimNamespace.h"
+#include "sim/SimNetCheck.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -148,13 +149,21 @@ bool SimDevice::LoadState()
     if (!root)
         return false;
     std::lock_guard lock(m_mutex);
-    m_net.ip = StringField(root, "ip", m_net.ip);
-    m_net.mask = StringField(root, "mask", m_net.mask);
-    m_net.gateway = StringField(root, "gateway", m_net.gateway);
-    m_net.dns = StringField(root, "dns", m_net.dns);
-    m_net.servicePort = IntField(root, "service_port", m_net.servicePort);
-    m_net.clientPort = IntField(root, "client_port", m_net.clientPort);
-    m_net.httpPort = IntField(root, "http_port", m_net.httpPort);
+    SimNetConfig saved = m_net;
+    saved.ip = StringField(root, "ip", saved.ip);
+    saved.mask = StringField(root, "mask", saved.mask);
+    saved.gateway = StringField(root, "gateway", saved.gateway);
+    saved.dns = StringField(root, "dns", saved.dns);
+    saved.servicePort = IntField(root, "service_port", saved.servicePort);
+    saved.clientPort = IntField(root, "client_port", saved.clientPort);
+    saved.httpPort = IntField(root, "http_port", saved.httpPort);
+    // A state file is no more trusted than the fleet file: addresses that
+    // are not in their form keep the fleet's, and the file says why.
+    std::string error;
+    if (SimNetCheck::Addresses(saved, &error))
+        m_net = saved;
+    else
+        std::fprintf(stderr, "devsim: %s: %s; the fleet's network settings stay\n", m_stateFile.c_str(), error.c_str());
     m_secrets.password = StringField(root, "password", m_secrets.password);
     m_secrets.recoveryCode = StringField(root, "recovery_code", m_secrets.recoveryCode);
     m_kernelVersion = StringField(root, "kernel_version", m_kernelVersion);

@@ -171,6 +171,9 @@ void SimDiscoveryService::Answer(const WireMessage& message, const NetDatagramIn
     const bool reachable = m_hub || to.destination == m_address || (to.source & m_mask) == (m_address & m_mask);
     if (m_hub && !NetAddress::IsLoopback(to.source))
         return; // loopback mode never answers anything but loopback
+    // A broadcast stays on the device's own link, allowed with its address.
+    if (reachable && !m_fleet.Allows(m_device, to.source))
+        return;
     if (reachable)
         m_socket.SendTo(to.source, to.sourcePort, bytes.data(), bytes.size());
     else

@@ -1,14 +1,15 @@
 #include "sim/SimFleet.h"
 
+#include "net/NetAddress.h"
 #include "sim/SimNamespace.h"
+#include "sim/SimNetCheck.h"
 
-#include <arpa/inet.h>
 #include <strings.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <map>
+#include <bit>
+#include <cctype>
+#include <cstdio>
 
 struct SimFleet::Entry {
     SimDevice* device = nullptr;
@@ -29,12 +30,21 @@ std::string StateFileName(const std::string& mac)
     return name + ".json";
 }
 
-int PrefixLength(const std::string& mask)
+// Runs "ip" with the arguments in the namespace (no shell, no batch text);
+// true when it succeeded.
+bool Ip(const std::string& netns, std::vector<std::string> args)
 {
-    in_addr addr{};
-    if (inet_pton(AF_INET, mask.c_str(), &addr) != 1)
-        return 24;
-    return __builtin_popcount(addr.s_addr);
+    args.insert(args.begin(), "ip");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    return SimNamespace::Run(netns, argv.data()) == 0;
+}
+
+std::string Cidr(std::uint32_t address, std::uint32_t netmask)
+{
+    return NetAddress::Format(address) + "/" + std::to_string(std::popcount(netmask));
 }
 
 } // namespace
@@ -78,12 +88,32 @@ void SimFleet::AddServiceFactory(ServiceFactory factory)
     m_factories.push_back(std::move(factory));
 }
 
+void SimFleet::Confine(NetConfinement confinement)
+{
+    m_confinement = std::move(confinement);
+}
+
+bool SimFleet::Allows(const SimDevice& device, std::uint32_t destination) const
+{
+    if (!m_confinement.IsConfined())
+        return true;
+    const auto interfaces = m_interfaces.find(device.Placement().netns);
+    return interfaces != m_interfaces.end() && m_confinement.AllowsDestination(destination, interfaces->second);
+}
+
 void SimFleet::Start()
 {
     if (m_started)
         return;
     m_started = true;
     PlaceLabAddresses();
+    if (m_confinement.IsConfined()) {
+        for (const auto& device : m_devices) {
+            const std::string& netns = device->Placement().netns;
+            if (!m_interfaces.count(netns))
+                m_interfaces[netns] = SimNamespace::Interfaces(netns);
+        }
+    }
     for (auto& entry : m_entries) {
         for (const ServiceFactory& factory : m_factories) {
             if (auto service = factory(*entry->device, *this))
@@ -135,6 +165,13 @@ void SimFleet::NetworkUp(Entry& entry)
 {
     if (entry.up)
         return;
+    const SimNetConfig net = entry.device->Net();
+    std::uint32_t address = 0;
+    if (!NetAddress::Parse(net.ip, &address) || !Allows(*entry.device, address)) {
+        std::fprintf(stderr, "devsim: %s at %s is outside %s: it stays silent\n", entry.device->Identity().mac.c_str(),
+                     net.ip.c_str(), NetConfinement::kVariable);
+        return;
+    }
     entry.up = true;
     for (auto& service : entry.services)
         service->OnNetworkUp(*entry.device);
@@ -162,74 +199,62 @@ void SimFleet::RebootEntry(Entry& entry, SimDownReason reason, std::chrono::mill
 }
 
 // Lab: each device's interface carries the device's address (the fleet's,
-// or the one its state remembers) and nothing else, and the way to its
-// gateway leaves through it. Only interfaces that differ are changed (the
-// new address first: an interface left without any address would lose its
-// fixed neighbour entries), in one batch of "ip" commands per namespace.
+// or the one its state remembers) and nothing else. Namespaces are listed
+// once each: most devices are already in place.
 void SimFleet::PlaceLabAddresses()
 {
-    std::map<std::string, std::map<std::string, std::vector<std::string>>> present;
-    std::map<std::string, std::string> batches;
+    std::map<std::string, std::vector<NetInterface>> present;
     for (const auto& device : m_devices) {
         const SimPlacement& place = device->Placement();
         if (place.interface.empty())
             continue;
         if (!present.count(place.netns))
-            present[place.netns] = SimNamespace::Addresses(place.netns);
-        const std::vector<std::string>& now = present[place.netns][place.interface];
-        const SimNetConfig net = device->Net();
-        if (now.size() == 1 && now.front() == net.ip)
-            continue;
-        std::string& batch = batches[place.netns];
-        batch += "addr add " + net.ip + "/" + std::to_string(PrefixLength(net.mask)) + " dev " + place.interface + "\n";
-        for (const std::string& old : now) {
-            if (old != net.ip)
-                batch += "addr del " + old + "/32 dev " + place.interface + "\n";
-        }
-        if (!net.gateway.empty() && net.gateway != "0.0.0.0")
-            batch += "route append default via " + net.gateway + " dev " + place.interface + " onlink\n";
-    }
-    for (const auto& [netns, commands] : batches) {
-        char path[] = "/tmp/devsim-batch-XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd < 0)
-            continue;
-        const bool written = write(fd, commands.data(), commands.size()) == static_cast<ssize_t>(commands.size());
-        close(fd);
-        const char* run[] = {"ip", "-force", "-batch", path, nullptr};
-        if (written)
-            SimNamespace::Run(netns, run);
-        unlink(path);
+            present[place.netns] = SimNamespace::Interfaces(place.netns);
+        PlaceAddress(*device, device->Net(), present[place.netns]);
     }
 }
 
-void SimFleet::AddGatewayRoute(const SimDevice& device, const SimNetConfig& net)
+// The interface gets the new address first (an interface left without any
+// would lose its fixed neighbour entries), then loses every other one, each
+// with its own prefix length; the way to the gateway leaves through it.
+bool SimFleet::PlaceAddress(const SimDevice& device, const SimNetConfig& net, const std::vector<NetInterface>& present)
 {
-    std::uint32_t gateway = 0;
-    if (inet_pton(AF_INET, net.gateway.c_str(), &gateway) != 1 || gateway == 0)
-        return;
     const SimPlacement& place = device.Placement();
-    const char* route[] = {
-        "ip",     "route", "append", "default", "via", net.gateway.c_str(), "dev", place.interface.c_str(),
-        "onlink", nullptr};
-    SimNamespace::Run(place.netns, route); // fails harmlessly when it exists
+    const int prefix = SimNetCheck::PrefixLength(net.mask);
+    if (prefix < 0)
+        return false;
+    const std::string wanted = net.ip + "/" + std::to_string(prefix);
+    std::vector<std::string> others;
+    bool placed = false;
+    for (const NetInterface& interface : present) {
+        if (interface.name != place.interface)
+            continue;
+        const std::string cidr = Cidr(interface.address, interface.netmask);
+        placed = placed || cidr == wanted;
+        if (cidr != wanted)
+            others.push_back(cidr);
+    }
+    if (placed && others.empty())
+        return true;
+    if (!placed && !Ip(place.netns, {"addr", "add", wanted, "dev", place.interface}))
+        return false;
+    for (const std::string& cidr : others)
+        Ip(place.netns, {"addr", "del", cidr, "dev", place.interface});
+    std::uint32_t gateway = 0;
+    if (NetAddress::Parse(net.gateway, &gateway) && gateway != 0) // fails harmlessly when the route exists
+        Ip(place.netns, {"route", "append", "default", "via", net.gateway, "dev", place.interface, "onlink"});
+    return true;
 }
 
-bool SimFleet::MoveInterfaceAddress(const SimDevice& device, const SimNetConfig& from, const SimNetConfig& to)
+bool SimFleet::MoveInterfaceAddress(const SimDevice& device, const SimNetConfig& to)
 {
     const SimPlacement& place = device.Placement();
     if (place.interface.empty())
         return true; // loopback mode: every 127.x address is already local
-    const std::string oldCidr = from.ip + "/" + std::to_string(PrefixLength(from.mask));
-    const std::string newCidr = to.ip + "/" + std::to_string(PrefixLength(to.mask));
-    const char* add[] = {"ip", "addr", "add", newCidr.c_str(), "dev", place.interface.c_str(), nullptr};
-    const char* del[] = {"ip", "addr", "del", oldCidr.c_str(), "dev", place.interface.c_str(), nullptr};
-    // The new address comes first (the lab promotes a secondary address when
-    // the primary goes), so the interface is never without one.
-    if (SimNamespace::Run(place.netns, add) != 0)
+    if (!PlaceAddress(device, to, SimNamespace::Interfaces(place.netns)))
         return false;
-    SimNamespace::Run(place.netns, del);
-    AddGatewayRoute(device, to);
+    if (m_confinement.IsConfined())
+        m_interfaces[place.netns] = SimNamespace::Interfaces(place.netns);
     return true;
 }
 
@@ -240,7 +265,7 @@ bool SimFleet::ChangeAddress(SimDevice& device, const SimNetConfig& next)
         return false;
     const SimNetConfig current = device.Net();
     NetworkDown(*entry, SimDownReason::AddressChange);
-    const bool moved = current.ip == next.ip || MoveInterfaceAddress(device, current, next);
+    const bool moved = current.ip == next.ip || MoveInterfaceAddress(device, next);
     if (moved)
         device.SetNet(next);
     NetworkUp(*entry);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/NetConfinement.h"
 #include "sim/SimDevice.h"
 #include "sim/SimDeviceService.h"
 #include "sim/SimEventLoop.h"
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,13 @@ public:
     // stateDir empty: nothing persists.
     SimFleet(SimEventLoop& loop, SimFleetOptions options, std::filesystem::path stateDir);
     ~SimFleet();
+
+    // Where devices may listen and answer (QUELLMARK_CONFINE, as for the
+    // libraries; set before Start): a device whose address the rule does
+    // not allow stays silent, and answers go only to allowed addresses.
+    // Interface names are judged in the device's own namespace.
+    void Confine(NetConfinement confinement);
+    bool Allows(const SimDevice& device, std::uint32_t destination) const;
 
     // Creates the devices, each with its saved state over the file's values.
     void AddDevices(const std::vector<SimDeviceSpec>& specs);
@@ -57,9 +66,9 @@ private:
     void NetworkUp(Entry& entry);
     void RebootEntry(Entry& entry, SimDownReason reason);
     void RebootEntry(Entry& entry, SimDownReason reason, std::chrono::milliseconds silence);
-    bool MoveInterfaceAddress(const SimDevice& device, const SimNetConfig& from, const SimNetConfig& to);
+    bool MoveInterfaceAddress(const SimDevice& device, const SimNetConfig& to);
     void PlaceLabAddresses();
-    void AddGatewayRoute(const SimDevice& device, const SimNetConfig& net);
+    bool PlaceAddress(const SimDevice& device, const SimNetConfig& net, const std::vector<NetInterface>& present);
 
     SimEventLoop& m_loop;
     const SimFleetOptions m_options;
@@ -68,4 +77,8 @@ private:
     std::vector<std::unique_ptr<SimDevice>> m_devices;
     std::vector<std::unique_ptr<Entry>> m_entries;
     bool m_started = false;
+    NetConfinement m_confinement;
+    // The interfaces of each device namespace ("" for the own), for rules
+    // that name interfaces; read at start and after an address moves.
+    std::map<std::string, std::vector<NetInterface>> m_interfaces;
 };

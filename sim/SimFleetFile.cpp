@@ -1,5 +1,8 @@
 #include "sim/SimFleetFile.h"
 
+#include "sim/SimNamespace.h"
+#include "sim/SimNetCheck.h"
+
 #include <arpa/inet.h>
 #include <json-c/json.h>
 
@@ -136,13 +139,13 @@ SimDeviceSpec ReadDevice(json_object* object, const SimDeviceSpec& base)
 bool Validate(const SimDeviceSpec& spec, std::string* error)
 {
     std::uint64_t mac = 0;
-    std::uint32_t ip = 0;
     if (!ParseMac(spec.identity.mac, &mac)) {
         *error = "invalid MAC \"" + spec.identity.mac + "\"";
         return false;
     }
-    if (!ParseIpv4(spec.net.ip, &ip)) {
-        *error = "device " + spec.identity.mac + ": invalid IP \"" + spec.net.ip + "\"";
+    std::string reason;
+    if (!SimNetCheck::Addresses(spec.net, &reason) || !SimNetCheck::Placement(spec.placement, &reason)) {
+        *error = "device " + spec.identity.mac + ": " + reason;
         return false;
     }
     const auto validPort = [](std::int32_t port) { return port > 0 && port <= 65535; };
@@ -272,5 +275,17 @@ bool SimFleetFile::CheckPlacement(bool* loopback, std::string* error) const
         return false;
     }
     *loopback = inLab == 0;
+    return true;
+}
+
+bool SimFleetFile::CheckLabNamespaces(std::string* error) const
+{
+    std::string reason;
+    for (const SimDeviceSpec& spec : m_devices) {
+        if (!spec.placement.netns.empty() && !SimNamespace::CheckLabNamespace(spec.placement.netns, &reason)) {
+            *error = "device " + spec.identity.mac + ": " + reason;
+            return false;
+        }
+    }
     return true;
 }

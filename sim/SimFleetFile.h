@@ -27,7 +27,9 @@ struct SimFleetOptions {
 class SimFleetFile {
 public:
     // False with a reason in error when the file is unreadable or a device
-    // entry is invalid (every device needs a valid MAC and IPv4 address).
+    // entry is invalid (every device needs a valid MAC and IPv4 address;
+    // addresses, namespace and interface names are held to their forms,
+    // SimNetCheck).
     bool Load(const std::string& path, std::string* error);
     bool LoadText(const std::string& text, std::string* error);
 
@@ -39,6 +41,10 @@ public:
     // simulator must never listen on or answer from the machine's own
     // network. loopback tells which mode the fleet is.
     bool CheckPlacement(bool* loopback, std::string* error) const;
+    // Every lab namespace named exists and is neither the simulator's own
+    // nor the machine's (SimNamespace::CheckLabNamespace): the simulator
+    // adds addresses and routes there.
+    bool CheckLabNamespaces(std::string* error) const;
     const SimFleetOptions& Options() const { return m_options; }
 
 private:

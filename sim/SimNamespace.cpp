@@ -1,14 +1,15 @@
 #include "sim/SimNamespace.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 
 extern char** environ;
@@ -27,6 +28,8 @@ public:
             m_ok = true;
             return;
         }
+        if (!SimNamespace::IsPlainName(netns))
+            return;
         m_home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
         const int target = open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
         m_ok = m_home >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0;
@@ -47,6 +50,15 @@ private:
     bool m_ok = false;
 };
 
+// Whether two paths name the same namespace (the same nsfs inode).
+bool SameNamespace(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 } // namespace
 
 int SimNamespace::CreateSocket(const std::string& netns, int domain, int type, int protocol)
@@ -56,25 +68,36 @@ int SimNamespace::CreateSocket(const std::string& netns, int domain, int type, i
     return inside.Ok() ? socket(domain, type, protocol) : -1;
 }
 
-std::map<std::string, std::vector<std::string>> SimNamespace::Addresses(const std::string& netns)
+std::vector<NetInterface> SimNamespace::Interfaces(const std::string& netns)
 {
-    std::map<std::string, std::vector<std::string>> addresses;
-    ifaddrs* all = nullptr;
-    {
-        std::lock_guard lock(g_switchMutex);
-        NamespaceSwitch inside(netns);
-        if (!inside.Ok() || getifaddrs(&all) != 0)
-            return addresses;
-    }
-    for (const ifaddrs* it = all; it; it = it->ifa_next) {
-        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET)
-            continue;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr, text, sizeof text);
-        addresses[it->ifa_name].push_back(text);
-    }
-    freeifaddrs(all);
-    return addresses;
+    std::lock_guard lock(g_switchMutex);
+    NamespaceSwitch inside(netns);
+    return inside.Ok() ? NetInterfaces::List() : std::vector<NetInterface>();
+}
+
+bool SimNamespace::IsPlainName(const std::string& netns)
+{
+    return !netns.empty() && netns.size() <= 64 && netns.front() != '.' &&
+           std::all_of(netns.begin(), netns.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+           });
+}
+
+bool SimNamespace::CheckLabNamespace(const std::string& netns, std::string* error)
+{
+    const std::string path = "/run/netns/" + netns;
+    struct stat entry {};
+    if (!IsPlainName(netns))
+        *error = "namespace \"" + netns + "\" is not a plain name";
+    else if (stat(path.c_str(), &entry) != 0)
+        *error = "namespace \"" + netns + "\" does not exist under /run/netns";
+    else if (SameNamespace(path, "/proc/self/ns/net"))
+        *error = "namespace \"" + netns + "\" is the simulator's own";
+    else if (SameNamespace(path, "/proc/1/ns/net"))
+        *error = "namespace \"" + netns + "\" is the machine's own";
+    else
+        return true;
+    return false;
 }
 
 int SimNamespace::Run(const std::string& netns, const char* const argv[])

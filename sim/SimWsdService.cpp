@@ -132,7 +132,7 @@ void SimWsdService::Handle(const std::uint8_t* data, std::size_t size, const Net
     if (!m_up || m_device.IsSilent() || !WsDiscovery::Parse(reinterpret_cast<const char*>(data), size, &probe) ||
         probe.kind != WsdMessage::Probe || probe.messageId.empty() || !Wants(probe))
         return;
-    if (m_hub && !NetAddress::IsLoopback(info.source))
+    if ((m_hub && !NetAddress::IsLoopback(info.source)) || !m_fleet.Allows(m_device, info.source))
         return;
     const std::string answer = Answer(probe.messageId);
     m_scheduler.Schedule(m_device.Faults(), [this, answer, info] {

@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         return 1;
     }
     bool loopback = true;
-    if (!file.CheckPlacement(&loopback, &error)) {
+    if (!file.CheckPlacement(&loopback, &error) || !file.CheckLabNamespaces(&error)) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 1;
     }
@@ -138,6 +138,7 @@ int main(int argc, char** argv)
         options.wsdPort = hub->WsdPort();
     }
     SimFleet fleet(loop, file.Options(), options.stateDir);
+    fleet.Confine(NetConfinement::FromEnvironment());
     fleet.AddDevices(file.Devices());
     RegisterSimServices(fleet, options, hub.get());
     fleet.Start();

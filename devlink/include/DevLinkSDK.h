@@ -219,6 +219,9 @@ typedef struct DevLinkRect {
  * it does not know. */
 DEVLINK_EXPORT int DevLink_GetVersion(void);
 
+/* Starts the library. It reads QUELLMARK_CONFINE here (interface names and/or
+ * IPv4 networks): logins and media connections go nowhere else (EPERM), and a
+ * setting that does not parse allows nothing, with the reason on stderr. */
 DEVLINK_EXPORT int DevLink_Startup(void);
 DEVLINK_EXPORT int DevLink_Cleanup(void);
 DEVLINK_EXPORT int DevLink_SetNotifyFunctionEx(DevLinkMainNotify mainNotify, DevLinkMainNotify secondNotify,

@@ -14,7 +14,9 @@
  * comma-separated list of interface names and/or IPv4 networks such as
  * "lo" or "127.0.0.0/8"), the library sends nothing anywhere else: no
  * broadcast, multicast, unicast probe or command leaves through another
- * interface or to another address.
+ * interface or to another address. The setting is read by each
+ * LanProbe_Startup; one that does not parse allows nothing at all, and the
+ * start says why on stderr.
  */
 #ifndef LANPROBE_H
 #define LANPROBE_H

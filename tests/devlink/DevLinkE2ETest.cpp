@@ -207,6 +207,33 @@ TEST_F(DevLinkSessions, ManyDevicesAtOnceWithConcurrentCalls)
         EXPECT_EQ(DevLink().Logoff(id), 0);
 }
 
+// The library reads QUELLMARK_CONFINE each time it starts: a setting that
+// does not parse refuses every connection, a later start with another
+// setting is ruled by that one.
+TEST_F(DevLinkSessions, ConfinementIsReadAtEachStart)
+{
+    auto device = fleet.Add("IPC-208");
+    const struct {
+        const char* setting;
+        bool allowed;
+    } cases[] = {
+        {"10.0.0.0/8", false},   {"127.0.0.0/8", true}, {",", false},
+        {"127.0.0.0/+8", false}, {"lo,eth0.100", true}, {"lo", true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(DevLink().Cleanup(), 0);
+        setenv("QUELLMARK_CONFINE", c.setting, 1);
+        LoadLibrary();
+        errno = 0;
+        const int id = Logon(*device);
+        EXPECT_EQ(id >= 1, c.allowed) << c.setting;
+        EXPECT_EQ(errno == EPERM, !c.allowed) << c.setting;
+        if (id >= 1)
+            DevLink().Logoff(id);
+    }
+    // The last start is confined to lo, as every test is.
+}
+
 TEST_F(DevLinkSessions, IdleConnectionsOfOneHostDoNotLockOthersOut)
 {
     auto device = fleet.Add("IPC-208");

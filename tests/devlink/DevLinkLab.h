@@ -108,17 +108,14 @@ private:
     std::deque<Change> m_changes;
 };
 
-// Loads and starts the library once per test program.
+// Loads the library once per test program and starts it, unless it runs
+// (after a cleanup it starts again, reading QUELLMARK_CONFINE as it is now).
 inline void LoadLibrary()
 {
-    static const bool loaded = [] {
-        if (LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)) != 0)
-            return false;
-        DevLink().Startup();
-        DevLink().SetNotifyFunctionEx(&Recorder::Main, nullptr, &Recorder::Param, &Recorder::Instance());
-        return true;
-    }();
+    static const bool loaded = LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)) == 0;
     ASSERT_TRUE(loaded) << "cannot load " << QM_BIN_DIR << "/libDevLinkSDK.so";
+    DevLink().Startup();
+    DevLink().SetNotifyFunctionEx(&Recorder::Main, nullptr, &Recorder::Param, &Recorder::Instance());
 }
 
 inline constexpr const char* kPassword = "1234";

@@ -49,6 +49,10 @@ protected:
     {
         for (int id : m_ids)
             DevLink().Logoff(id);
+        // Stopped while still in the app namespace: the next test's start
+        // reads its own confinement.
+        if (DevLink().Cleanup)
+            DevLink().Cleanup();
         m_capture.Stop();
         LabFixture::TearDown();
     }

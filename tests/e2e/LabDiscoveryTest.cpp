@@ -31,6 +31,23 @@ DeviceNetConfigBlock ConfigBlock(const std::string& mac, const std::string& ip, 
     return block;
 }
 
+// The IPv4 addresses with prefix on a device's interface, "a/p b/q ".
+std::string InterfaceAddresses(const LabDevice& device)
+{
+    std::string text;
+    ProcessRunner::Run({"ip", "-n", device.netns, "-4", "-o", "addr", "show", "dev", device.interface}, &text);
+    std::istringstream lines(text);
+    std::string addresses;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        for (std::string field; fields >> field;) {
+            if (field == "inet" && fields >> field)
+                addresses += field + " ";
+        }
+    }
+    return addresses;
+}
+
 } // namespace
 
 class LabDiscovery : public LabFixture {};
@@ -91,12 +108,15 @@ TEST_F(LabDiscovery, DeviceAtAForeignFactoryAddressIsFoundAndMovedByMac)
     StartLab(Fleet(entries));
     ASSERT_TRUE(SearchUntil([&](const auto& r) { return Find(r, moved.mac).size() == 1; }));
     EXPECT_STREQ(Find(Registry(), moved.mac)[0].info.ip, "192.168.1.108");
+    // The lab's /16 address gave way to the fleet's: one address each time.
+    EXPECT_EQ(InterfaceAddresses(moved), "192.168.1.108/24 ");
     const std::string target = "10.71.200.1";
     EXPECT_FALSE(InUse(target));
     EXPECT_TRUE(InUse(Segment("a")[1].ip)) << "a neighbour answers ARP";
     ASSERT_EQ(LanProbe().ChangeIP(moved.mac.c_str(), target.c_str(), "255.255.0.0", "10.71.0.1", ""), 1);
     // Moved at L3: the new address answers ARP, and the new answer is marked.
     ASSERT_TRUE(WaitFor([&] { return InUse(target); }));
+    EXPECT_EQ(InterfaceAddresses(moved), target + "/16 ");
     ASSERT_TRUE(SearchUntil([&](const auto& r) { return Find(r, moved.mac).size() == 2; }));
     for (const DeviceRecord& r : Find(Registry(), moved.mac))
         EXPECT_EQ(r.conflictState, std::string(r.info.ip) == target ? 2 : 0);

@@ -21,7 +21,7 @@ struct LabDevice {
 class LabFixture : public DiscoveryHarness {
 protected:
     static constexpr int kDevices = 12; // 6 in segment A, 3 in B, 3 in C (behind the router)
-    static constexpr const char* kLabConfine = "10.71.0.0/16,10.72.0.0/16,10.73.0.0/16";
+    static constexpr const char* kLabConfine = kLabNetworks;
 
     void SetUp() override
     {
@@ -30,8 +30,8 @@ protected:
             GTEST_SKIP() << "the lab needs root";
         m_prefix = "qmt" + std::to_string(getpid());
         setenv("QMLAB_PREFIX", m_prefix.c_str(), 1);
-        if (Lab({"check"}) != 0)
-            GTEST_SKIP() << "network namespaces are not available here";
+        if (std::string reason; Lab({"check"}, &reason) != 0)
+            GTEST_SKIP() << "no network lab here: " << reason;
         m_labUp = true;
         ASSERT_EQ(Lab({"up", std::to_string(kDevices)}), 0);
         std::string text;

@@ -107,13 +107,33 @@ TEST_F(SimCommandHandlerTest, WrongSecretsAndForeignOrRoutedCommandsChangeNothin
     EXPECT_EQ(m_device->Net().ip, "127.0.0.5");
 }
 
-TEST_F(SimCommandHandlerTest, LoopbackDeviceStaysOnLoopback)
+// A loopback device stays on loopback, and addresses that are not in their
+// form (in the lab they become arguments of "ip") change nothing.
+TEST_F(SimCommandHandlerTest, AddressesOffLoopbackOrOutOfFormAreRefused)
 {
-    WireCommand command = Config("10.0.0.9");
-    command.operation = LANPROBE_OP_CHANGE_IP;
-    SimCommandHandler::Effect effect;
-    EXPECT_EQ(Status(m_handler->Handle(command.Encode(1, nullptr), P::kCommandTtl, &effect)), P::InvalidArgument);
-    EXPECT_FALSE(effect);
+    const struct {
+        const char* ip;
+        const char* mask;
+        const char* gateway;
+    } cases[] = {
+        {"10.0.0.9", "255.0.0.0", ""},
+        {"127.0.0.9", "255.0.255.0", ""},
+        {"127.0.0.9", "255.0.0.0", "127.0.0.1\nroute add default via 192.0.2.1"},
+        {"127.0.0.9", "255.0.0.0", "127.0.0.1 dev eth0"},
+    };
+    std::uint32_t txid = 1;
+    for (const auto& c : cases) {
+        WireCommand command = Config(c.ip);
+        command.operation = LANPROBE_OP_CHANGE_IP;
+        command.mask = c.mask;
+        command.gateway = c.gateway;
+        SimCommandHandler::Effect effect;
+        EXPECT_EQ(Status(m_handler->Handle(command.Encode(txid++, nullptr), P::kCommandTtl, &effect)),
+                  P::InvalidArgument)
+            << c.mask << " " << c.gateway;
+        EXPECT_FALSE(effect);
+    }
+    EXPECT_EQ(m_device->Net().ip, "127.0.0.5");
 }
 
 TEST_F(SimCommandHandlerTest, GuessingIsThrottled)

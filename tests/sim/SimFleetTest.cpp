@@ -1,5 +1,8 @@
 #include "sim/SimFleet.h"
 #include "sim/SimFleetFile.h"
+#include "sim/SimNamespace.h"
+
+#include <unistd.h>
 
 #include <QTemporaryDir>
 
@@ -68,6 +71,18 @@ TEST(SimFleetFile, RefusesBadFleets)
         R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"127.0.0.2","service_port":70000}]})",
         R"({"generate":{"count":-1,"first_ip":"127.0.0.1"}})",
         R"({"generate":{"count":2}})",
+        // Fields that end up as arguments of "ip" are held to their forms.
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9 "}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","mask":"255.0.255.0"}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","mask":"16"}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","gateway":"10.71.0.1\nroute add default via 192.0.2.1"}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","dns":"dns.example"}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","netns":"../../proc/self/ns/net","interface":"d1"}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","netns":"qmlab-da/x","interface":"d1"}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","netns":".hidden","interface":"d1"}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","netns":"qmlab-da","interface":"d1:0"}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","netns":"qmlab-da","interface":"d 1"}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","netns":"qmlab-da","interface":"sixteen-bytes-xx"}]})",
     };
     for (const char* text : cases) {
         SimFleetFile file;
@@ -145,6 +160,73 @@ TEST(SimDevice, RebootSilencesAndRestartsTheRuntime)
     EXPECT_LT(device.RuntimeSeconds(), 5);
 }
 
+TEST(SimDevice, StateOutOfFormKeepsTheFleetsAddresses)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("dev.json").toStdString();
+    const SimNetConfig fleet{"127.0.0.5", "255.0.0.0", "127.0.0.1", "", 3000, 6000, 80};
+    for (const char* gateway : {"127.0.0.1\nroute add default via 192.0.2.1", "127.0.0.1; reboot", ""}) {
+        {
+            SimDevice device({"02:00:00:00:00:01"}, fleet, {"pw", "rc"}, {}, {}, file);
+            SimNetConfig moved = fleet;
+            moved.ip = "127.0.0.6";
+            moved.gateway = gateway;
+            device.SetNet(moved); // as a hand-edited state file would have it
+        }
+        SimDevice again({"02:00:00:00:00:01"}, fleet, {"pw", "rc"}, {}, {}, file);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(again.LoadState());
+        const std::string said = testing::internal::GetCapturedStderr();
+        const bool valid = *gateway == '\0';
+        EXPECT_EQ(again.Net().ip, valid ? "127.0.0.6" : "127.0.0.5") << gateway;
+        EXPECT_EQ(again.Net().gateway, valid ? "" : "127.0.0.1") << gateway;
+        EXPECT_EQ(said.find("invalid gateway") != std::string::npos, !valid) << said;
+    }
+}
+
+TEST(SimNamespace, OnlyExistingLabNamespacesThatAreNotOursAreAccepted)
+{
+    const struct {
+        std::string name;
+        const char* reason;
+    } cases[] = {
+        {"../../proc/self/ns/net", "not a plain name"},
+        {"/proc/self/ns/net", "not a plain name"},
+        {"a/b", "not a plain name"},
+        {".", "not a plain name"},
+        {"..", "not a plain name"},
+        {"", "not a plain name"},
+        {"lab da", "not a plain name"},
+        {"lab\nda", "not a plain name"},
+        {std::string(65, 'n'), "not a plain name"},
+        {"qm-no-such-namespace", "does not exist"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(SimNamespace::CheckLabNamespace(c.name, &error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(SimNamespace::Interfaces(c.name.empty() ? "x/y" : c.name).size(), 0u) << "never entered: " << c.name;
+    }
+}
+
+// This process's own namespace under a lab name is refused (root only: the
+// name is made with "ip netns attach").
+TEST(SimNamespace, OwnNamespaceIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "naming a namespace needs root";
+    const std::string pid = std::to_string(getpid());
+    const std::string name = "qmself" + pid;
+    const char* attach[] = {"ip", "netns", "attach", name.c_str(), pid.c_str(), nullptr};
+    if (SimNamespace::Run({}, attach) != 0)
+        GTEST_SKIP() << "ip netns attach is not available here";
+    std::string error;
+    EXPECT_FALSE(SimNamespace::CheckLabNamespace(name, &error));
+    EXPECT_NE(error.find("the simulator's own"), std::string::npos) << error;
+    const char* remove[] = {"ip", "netns", "delete", name.c_str(), nullptr};
+    EXPECT_EQ(SimNamespace::Run({}, remove), 0);
+}
+
 namespace {
 
 // Tells what a fleet's service saw.
@@ -191,4 +273,43 @@ TEST(SimFleet, ServicesFollowAddressChangesRebootsAndShutdown)
     EXPECT_EQ(device.Secrets().password, "1234");
     fleet.Shutdown();
     EXPECT_EQ(log, "up:127.0.0.5 down:1 up:127.0.0.9 down:0 up:127.0.0.9 down:3 ");
+}
+
+// devsim honours QUELLMARK_CONFINE: a device outside it stays silent, and a
+// setting that does not parse silences every device.
+TEST(SimFleet, ConfinementKeepsDevicesOutsideItSilent)
+{
+    const struct {
+        const char* setting;
+        const char* log;
+    } cases[] = {
+        {nullptr, "up:127.0.0.5 up:127.0.0.6 "},
+        {"lo", "up:127.0.0.5 up:127.0.0.6 "},
+        {"127.0.0.5", "up:127.0.0.5 "},
+        {"10.71.0.0/16", ""},
+        {",", ""},
+        {"127.0.0.0/+8", ""},
+    };
+    for (const auto& c : cases) {
+        SimEventLoop loop;
+        SimFleet fleet(loop, {}, {});
+        SimFleetFile file;
+        std::string error;
+        ASSERT_TRUE(file.LoadText(R"({"devices":[{"mac":"02:00:00:00:00:01","ip":"127.0.0.5"},)"
+                                  R"({"mac":"02:00:00:00:00:02","ip":"127.0.0.6"}]})",
+                                  &error));
+        fleet.AddDevices(file.Devices());
+        std::string log;
+        fleet.AddServiceFactory([&](SimDevice&, SimFleet&) { return std::make_unique<RecordingService>(&log); });
+        fleet.Confine(NetConfinement::Parse(c.setting));
+        testing::internal::CaptureStderr();
+        fleet.Start();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, c.log) << (c.setting ? c.setting : "(unset)");
+        const bool firstUp = std::string(c.log).find("127.0.0.5") != std::string::npos;
+        const bool allUp = std::string(c.log).find("127.0.0.6") != std::string::npos;
+        EXPECT_EQ(said.empty(), allUp) << said;
+        EXPECT_EQ(fleet.Allows(*fleet.FindByMac("02:00:00:00:00:01").at(0), 0x7F000005u), firstUp);
+        fleet.Shutdown();
+    }
 }

@@ -21,6 +21,10 @@
 
 extern char** environ;
 
+// The lab's networks (scripts/lab app-confine): where the app in the lab
+// may send.
+inline constexpr const char* kLabNetworks = "10.71.0.0/16,10.72.0.0/16,10.73.0.0/16";
+
 class DevsimRunner {
 public:
     DevsimRunner() = default;
@@ -29,7 +33,10 @@ public:
     ~DevsimRunner() { Stop(); }
 
     // Writes the fleet, starts devsim, waits for its ready line; false on
-    // failure (the reason in Error()). extraArgs go to devsim as they are.
+    // failure (the reason in Error()). extraArgs go to devsim as they are,
+    // but for "--lab": devsim then plays a lab fleet, whose namespaces are
+    // its confinement (devsim checks them), without the caller's setting;
+    // on loopback it inherits the caller's setting (lo).
     bool Start(const std::string& folder, const std::string& fleetJson, std::vector<std::string> extraArgs = {},
                const std::string& program = QM_BIN_DIR "/devsim")
     {
@@ -39,7 +46,9 @@ public:
         std::vector<std::string> args = {program,   "--fleet",         fleetPath,
                                          "--state", folder + "/state", "--die-with-parent"};
         const bool lab = std::find(extraArgs.begin(), extraArgs.end(), "--lab") != extraArgs.end();
-        if (!lab)
+        if (lab)
+            args.insert(args.begin(), {"/usr/bin/env", "-u", "QUELLMARK_CONFINE"});
+        else
             args.insert(args.end(), {"--port", "0", "--wsd-port", "0"});
         std::erase(extraArgs, std::string("--lab"));
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
