@@ -1,15 +1,10 @@
 #include "SessionDevice.h"
 
+#include "net/TextCopy.h"
+
 #include <openssl/sha.h>
 
-#include <cstdio>
-
 namespace {
-
-void CopyText(char* out, size_t size, const std::string& text)
-{
-    std::snprintf(out, size, "%s", text.c_str());
-}
 
 SessionSalt RandomSalt()
 {
@@ -61,11 +56,11 @@ DevLinkLanParam SessionDevice::LanParam() const
 {
     DevLinkLanParam p{};
     p.size = sizeof p;
-    CopyText(p.ip, sizeof p.ip, m_identity.ip);
-    CopyText(p.mask, sizeof p.mask, m_identity.mask);
-    CopyText(p.gateway, sizeof p.gateway, m_identity.gateway);
-    CopyText(p.dns, sizeof p.dns, m_identity.dns);
-    CopyText(p.mac, sizeof p.mac, m_identity.mac);
+    CopyTextCut(p.ip, m_identity.ip);
+    CopyTextCut(p.mask, m_identity.mask);
+    CopyTextCut(p.gateway, m_identity.gateway);
+    CopyTextCut(p.dns, m_identity.dns);
+    CopyTextCut(p.mac, m_identity.mac);
     p.servicePort = m_identity.servicePort;
     p.clientPort = m_identity.clientPort;
     p.httpPort = m_identity.httpPort;
