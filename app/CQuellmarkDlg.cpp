@@ -206,6 +206,14 @@ bool CQuellmarkDlg::StartLibraries()
     return true;
 }
 
+void CQuellmarkDlg::StopLibraries()
+{
+    s_currentPage.store(nullptr); // a notification still under way goes nowhere
+    DiscoveryEngine::Instance().Stop();
+    if (DevLink().Cleanup)
+        DevLink().Cleanup();
+}
+
 CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
 {
     switch (index) {
