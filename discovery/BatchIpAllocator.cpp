@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr unsigned kTxtBatchModifyIp = 3017;
+constexpr unsigned kTxtNoFreeAddress = 40087;
+
 // The field gets the text's UTF-8 bytes, cut and terminated as every field is.
 template <std::size_t N> void CopyUtf8(char (&field)[N], const QString& text)
 {
@@ -44,8 +47,11 @@ QVector<BatchIpAllocator::Result> BatchIpAllocator::Run(const QVector<Device>& d
     m_offset = 0;
     QVector<Result> results;
     results.reserve(devices.size());
-    for (const Device& device : devices)
+    for (const Device& device : devices) {
         results << Allocate(device);
+        if (m_hooks.deviceDone)
+            m_hooks.deviceDone(device, results.back());
+    }
     return results;
 }
 
@@ -60,14 +66,14 @@ BatchIpAllocator::Result BatchIpAllocator::Allocate(const Device& device)
         if (m_offset != 0 && !m_hooks.confirmAddress(candidate))
             return {Outcome::Declined, candidate};
         if (!SendWithRetries(device, candidate)) {
-            WriteLogEntry(kLogFail, device.ip, GetText(3017), errno);
+            WriteLogEntry(kLogFail, device.ip, GetText(kTxtBatchModifyIp), errno);
             return {Outcome::Refused, candidate};
         }
         m_hooks.pause(kAcceptedPauseMs);
         ++m_offset;
         return {Outcome::Assigned, candidate};
     }
-    WriteLogEntry(kLogFail, device.ip, GetText(40087), errno);
+    WriteLogEntry(kLogFail, device.ip, GetText(kTxtNoFreeAddress), errno);
     return {Outcome::NoAddress, QString()};
 }
 
