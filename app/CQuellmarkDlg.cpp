@@ -9,6 +9,7 @@
 #include "common/BuildSettings.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CommonUiFun.h"
+#include "common/DeviceCredentials.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
@@ -16,6 +17,7 @@
 #include "devices/LanProbeSdk.h"
 #include "discovery/CLS_LanProbe.h"
 #include "discovery/DiscoveryEngine.h"
+#include "discovery/RegistryListing.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -42,9 +44,6 @@
 #include <cerrno>
 
 std::atomic<CLS_BasePage*> CQuellmarkDlg::s_currentPage{nullptr};
-std::mutex CQuellmarkDlg::s_credentialsMutex;
-QString CQuellmarkDlg::s_userName = QString::fromLatin1(BuildSettings::kDefaultUserName);
-QString CQuellmarkDlg::s_password = QString::fromLatin1(BuildSettings::kDefaultDevicePassword);
 
 namespace {
 
@@ -273,7 +272,10 @@ bool CQuellmarkDlg::StartLibraries()
         Prompt::Message(this, QStringLiteral("error in load LanProbe.dll"), QString(), QMessageBox::Warning, true);
         return false;
     }
-    return DiscoveryEngine::Instance().Start() >= 0;
+    if (DiscoveryEngine::Instance().Start() < 0)
+        return false;
+    RegistryListing::StartIfAsked(this);
+    return true;
 }
 
 void CQuellmarkDlg::StopLibraries()
@@ -405,9 +407,7 @@ void CQuellmarkDlg::OnLanguageSelected(int index)
 
 void CQuellmarkDlg::OnCredentialsChanged()
 {
-    std::lock_guard lock(s_credentialsMutex);
-    s_userName = m_userEdit->text();
-    s_password = m_passwordEdit->text();
+    DeviceCredentials::Instance().Set(m_userEdit->text(), m_passwordEdit->text());
 }
 
 void CQuellmarkDlg::OnWriteFileToggled(bool on)
@@ -491,16 +491,4 @@ void CQuellmarkDlg::ParamChangeCallback(int logonId, int channel, int paramType,
 {
     if (CLS_BasePage* page = s_currentPage.load())
         page->OnParamChanged(logonId, channel, paramType, data, user);
-}
-
-QString CQuellmarkDlg::GetCurrentUserName()
-{
-    std::lock_guard lock(s_credentialsMutex);
-    return s_userName;
-}
-
-QString CQuellmarkDlg::GetCurrentPassword()
-{
-    std::lock_guard lock(s_credentialsMutex);
-    return s_password;
 }

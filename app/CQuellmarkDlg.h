@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 class CLS_BasePage;
 class CDataTipListCtrl;
@@ -72,8 +71,6 @@ public:
     static CLS_BasePage* CurrentPage();
     static void DeviceMessageCallback(int logonId, unsigned message, int param, void* user);
     static void ParamChangeCallback(int logonId, int channel, int paramType, void* data, void* user);
-    static QString GetCurrentUserName();
-    static QString GetCurrentPassword();
     // Tests run without a main window, or put a page of their own at an index.
     static void SetCurrentPageForTest(CLS_BasePage* page);
     void InstallPageForTest(int index, CLS_BasePage* page);
@@ -118,7 +115,4 @@ private:
     int m_settleMs = 1000;
 
     static std::atomic<CLS_BasePage*> s_currentPage;
-    static std::mutex s_credentialsMutex;
-    static QString s_userName;
-    static QString s_password;
 };

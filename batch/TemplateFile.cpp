@@ -1,8 +1,8 @@
 #include "batch/TemplateFile.h"
 
 #include "batch/JsonFields.h"
-#include "common/TextCopy.h"
-#include "common/CommonFun.h"
+#include "common/Md5Hex.h"
+#include "net/TextCopy.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,13 +1,11 @@
 #include "common/CommonFun.h"
 
-#include "common/ArpProbe.h"
 #include "common/WaitEvent.h"
+#include "lanprobe/wire/WireAddressProbe.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
-
-#include <openssl/evp.h>
 
 #include <arpa/inet.h>
 
@@ -130,7 +128,7 @@ int CheckIpMaskGateway(const QString& address, const QString& mask, const QStrin
 
 bool IsAddressInUse(const QString& address)
 {
-    return ArpProbe::IsInUse(address);
+    return WireAddressProbe::IsInUse(address.toStdString());
 }
 
 QString GetExecutablePath()
@@ -142,23 +140,4 @@ QString GetFolderOfPath(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash < 0 ? QString() : path.left(slash + 1);
-}
-
-int Md5Hex(char* out, std::size_t outSize, const void* bytes, long long length)
-{
-    if (!out || !bytes || length < 1 || outSize < 33) {
-        if (out && outSize > 0)
-            out[0] = '\0';
-        return -1;
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (EVP_Digest(bytes, static_cast<size_t>(length), digest, &digestLength, EVP_md5(), nullptr) != 1 ||
-        digestLength != 16) {
-        out[0] = '\0';
-        return -1;
-    }
-    for (unsigned i = 0; i < 16; ++i)
-        std::snprintf(out + 2 * i, 3, "%02x", digest[i]);
-    return 32;
 }

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <cstddef>
-
 class WaitEvent;
 
 // The shared wait event that pages signal from OnParamChanged when the reply
@@ -36,7 +34,3 @@ bool IsAddressInUse(const QString& address);
 QString GetExecutablePath();
 // The path up to and including its last '/', or empty when it has none.
 QString GetFolderOfPath(const QString& path);
-
-// 32 lower-case hex digits and a terminating zero into out; 32 on success,
-// -1 for missing input, length below 1 or an output below 33 bytes.
-int Md5Hex(char* out, std::size_t outSize, const void* bytes, long long length);

@@ -1,6 +1,6 @@
 #include "devices/DeviceAccess.h"
 
-#include "common/TextCopy.h"
+#include "net/TextCopy.h"
 #include "common/CommonFun.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"

@@ -6,6 +6,7 @@
 #include "LibrarySupport.h"
 #include "SessionTable.h"
 #include "net/NetConfinement.h"
+#include "net/TextCopy.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -317,8 +318,7 @@ int DevLink_GetOsdText(int logonId, int channel, char* text, int* extra)
         OsdTextValue value{};
         if (ReadOsdText(logonId, channel, value) != 0)
             return -1;
-        value.text[sizeof value.text - 1] = 0;
-        std::memcpy(text, value.text, sizeof value.text);
+        CopyTextCut(text, sizeof value.text, value.text, sizeof value.text);
         if (extra)
             *extra = value.extra;
         return 0;
@@ -335,7 +335,7 @@ int DevLink_GetOsdTextEx(int logonId, int channel, DevLinkOsdTextInfo* info, int
             return -1;
         std::memset(info, 0, sizeof *info);
         info->reserved = value.extra;
-        std::memcpy(info->text, value.text, sizeof value.text - 1);
+        CopyTextCut(info->text, value.text, sizeof value.text);
         return 0;
     });
 }
@@ -347,7 +347,7 @@ int DevLink_SetOsdText(int logonId, int channel, const char* text, int extra)
         if (!text || std::strlen(text) >= sizeof value.text)
             return Fail(EINVAL);
         value.extra = extra;
-        std::memcpy(value.text, text, std::strlen(text));
+        CopyTextCut(value.text, text, std::strlen(text));
         return SetParam(logonId, Param::OsdText, channel, 0, &value, sizeof value);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
+#include "net/TextCopy.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,10 +12,11 @@ namespace {
 constexpr unsigned kTxtBatchModifyIp = 3017;
 constexpr unsigned kTxtNoFreeAddress = 40087;
 
-template <std::size_t N> void CopyText(char (&field)[N], const QString& text, std::size_t limit = N)
+// The field gets the text's UTF-8 bytes, cut and terminated as every field is.
+template <std::size_t N> void CopyUtf8(char (&field)[N], const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::memcpy(field, bytes.constData(), qMin<std::size_t>(static_cast<std::size_t>(bytes.size()), limit));
+    CopyTextCut(field, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 } // namespace
@@ -29,12 +31,12 @@ DeviceNetConfigBlock BatchIpAllocator::MakeBlock(const QString& mac, const QStri
 {
     DeviceNetConfigBlock block;
     std::memset(&block, 0, sizeof block);
-    CopyText(block.mac, mac);
-    CopyText(block.ip, ip);
-    CopyText(block.mask, mask);
-    CopyText(block.gateway, gateway);
-    CopyText(block.dns, dns);
-    CopyText(block.password, password, sizeof block.password - 1);
+    CopyUtf8(block.mac, mac);
+    CopyUtf8(block.ip, ip);
+    CopyUtf8(block.mask, mask);
+    CopyUtf8(block.gateway, gateway);
+    CopyUtf8(block.dns, dns);
+    CopyUtf8(block.password, password);
     return block;
 }
 

@@ -1,10 +1,10 @@
 #include "discovery/CLS_LanProbe.h"
 
-#include "app/CQuellmarkDlg.h"
 #include "batch/CLS_StartBatchSet.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CIpAddressEdit.h"
 #include "common/CommonFun.h"
+#include "common/DeviceCredentials.h"
 #include "common/GridLineDelegate.h"
 #include "common/GuiDispatch.h"
 #include "common/LanguageManager.h"
@@ -761,7 +761,7 @@ void CLS_LanProbe::BatchModifyIp()
         return;
     }
     BatchIpAllocator::Settings settings{FieldText(kEditBeginIp), FieldText(kEditMask), FieldText(kEditGateway),
-                                        FieldText(kEditDns), CQuellmarkDlg::GetCurrentPassword()};
+                                        FieldText(kEditDns), DeviceCredentials::Instance().Password()};
     // 0.x.x.x passes the consistency test together with gateway 0.0.0.0, but
     // is no address a device can be given.
     quint32 begin = 0;

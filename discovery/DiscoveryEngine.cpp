@@ -1,7 +1,6 @@
 #include "discovery/DiscoveryEngine.h"
 
 #include "devices/LanProbeSdk.h"
-#include "discovery/RegistryListing.h"
 
 #include <QTimer>
 
@@ -43,7 +42,6 @@ int DiscoveryEngine::Start()
         m_searchTimer = new QTimer(this);
         connect(m_purgeTimer, &QTimer::timeout, this, &DiscoveryEngine::PurgeTick);
         connect(m_searchTimer, &QTimer::timeout, this, &DiscoveryEngine::SearchTick);
-        RegistryListing::StartIfAsked(this);
     }
     m_purgeTimer->start(kPurgeIntervalMs);
     m_searchTimer->start(kSearchIntervalMs);

@@ -7,6 +7,7 @@
 #include "lanprobe/wire/WsDiscovery.h"
 #include "net/NetAddress.h"
 #include "net/NetNeighbours.h"
+#include "net/TextCopy.h"
 
 #include <libxml/parser.h>
 #include <openssl/crypto.h>
@@ -25,13 +26,6 @@ using P = WireProtocol;
 constexpr std::size_t kRecentProbes = 8;
 constexpr std::size_t kRecentWsdRounds = 4;
 constexpr int kReceiveBuffer = 4 << 20;
-
-template <std::size_t N> void CopyText(char (&field)[N], const std::string& text)
-{
-    const std::size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
 
 } // namespace
 
@@ -289,9 +283,9 @@ void LanProbeEngine::Finish(Pending& pending, int status, const std::string& dev
     pending.status = status;
     OperationResultInfo result{};
     result.command = static_cast<std::int32_t>(pending.command.operation);
-    CopyText(result.mac, pending.command.mac);
+    CopyTextCut(result.mac, pending.command.mac);
     result.result = status;
-    CopyText(result.ip, deviceIp);
+    CopyTextCut(result.ip, deviceIp);
     m_delivery->Deliver(result);
     m_commandDone.notify_all();
 }
@@ -423,7 +417,7 @@ void LanProbeEngine::ReceiveWsd()
             }
             std::uint32_t address = 0;
             NetAddress::Parse(record.ip, &address);
-            CopyText(record.mac, NetNeighbours::Lookup(address));
+            CopyTextCut(record.mac, NetNeighbours::Lookup(address));
             m_delivery->Deliver(record);
         }
     }

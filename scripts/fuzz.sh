@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the libFuzzer targets (tests/fuzz) against their seed corpora.
+# Builds and runs every libFuzzer target (tests/fuzz) against its seed corpus
+# (tests/fuzz/corpus/<target>/, where there is one).
 #   scripts/fuzz.sh short [SECONDS]   a few seconds per target (the test suite's run)
 #   scripts/fuzz.sh long [SECONDS]    ten minutes per target unless told otherwise
 # Builds them with clang in build-fuzz/. Exits 77 (skipped) when clang or
@@ -8,11 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-short}
 case $mode in
-  short) seconds=${2:-4} ;;
+  short) seconds=${2:-3} ;;
   long) seconds=${2:-600} ;;
   *) echo "usage: $0 short|long [SECONDS]" >&2; exit 2 ;;
 esac
-targets=(fuzz_protocol fuzz_wsdiscovery fuzz_sim_commands)
 
 skip() { echo "fuzz: $*; skipped" >&2; exit 77; }
 command -v clang++ >/dev/null || skip "clang++ is missing"
@@ -24,19 +24,23 @@ clang++ -fsanitize=fuzzer "$probe/t.cpp" -o "$probe/t" 2>/dev/null || skip "libF
 build=build-fuzz
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQM_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-cmake --build "$build" -j2 --target "${targets[@]}"
+cmake --build "$build" -j2 --target fuzzers
+mapfile -t targets <"$build/fuzzers.txt"
 
 mkdir -p "$build/findings"
 status=0
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
+  seeds=()
+  [ -d "tests/fuzz/corpus/$target" ] && seeds=("tests/fuzz/corpus/$target")
   echo "fuzz: $target for ${seconds}s" >&2
   # New inputs go to the build's corpus; the committed seeds stay as they are.
   if ! "$build/bin/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$build/findings/$target-" "$corpus" "tests/fuzz/corpus/$target" 2>"$build/$target.log"; then
+       -artifact_prefix="$build/findings/$target-" "$corpus" "${seeds[@]}" 2>"$build/$target.log"; then
     echo "fuzz: $target found a problem:" >&2
     tail -40 "$build/$target.log" >&2
     status=1

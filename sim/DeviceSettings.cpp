@@ -2,6 +2,7 @@
 
 #include "devlink/ByteReader.h"
 #include "devlink/ByteWriter.h"
+#include "net/TextCopy.h"
 
 #include <json-c/json.h>
 
@@ -212,7 +213,7 @@ void DeviceSettings::ApplyDefaults()
 {
     m_ntp = DevLinkNtpBlock{};
     m_ntp.size = sizeof m_ntp;
-    std::snprintf(m_ntp.server, sizeof m_ntp.server, "pool.ntp.org");
+    CopyTextCut(m_ntp.server, "pool.ntp.org");
     m_ntp.port = 123;
     m_ntp.interval = 24;
     m_ntp.reserved = m_profile.ntpSeconds ? 86400 : 0;
@@ -290,7 +291,7 @@ Status DeviceSettings::Read(const ParamRequest& r, std::vector<uint8_t>& value) 
     case Param::ChannelName: {
         DevLinkChannelNameConfig record{};
         record.size = sizeof record;
-        std::snprintf(record.name, sizeof record.name, "%s", cp->name.c_str());
+        CopyTextCut(record.name, cp->name);
         value = Bytes(record);
         return Status::Ok;
     }
@@ -310,7 +311,7 @@ Status DeviceSettings::Read(const ParamRequest& r, std::vector<uint8_t>& value) 
     }
     case Param::OsdText: {
         char text[kOsdTextBytes] = {};
-        std::snprintf(text, sizeof text, "%s", cp->osdText.c_str());
+        CopyTextCut(text, cp->osdText);
         w.I32(cp->osdExtra).Raw(text, sizeof text);
         break;
     }

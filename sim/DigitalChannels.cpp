@@ -1,6 +1,7 @@
 #include "DigitalChannels.h"
 
 #include "devlink/MediaProtocol.h"
+#include "net/TextCopy.h"
 
 #include <cstdio>
 
@@ -56,7 +57,7 @@ bool DigitalChannels::Config(int channel, DevLinkDigitalChannelConfig& config) c
     config = DevLinkDigitalChannelConfig{};
     config.channel = channel;
     config.enabled = c.enabled ? 1 : 0;
-    std::snprintf(config.cameraIp, sizeof config.cameraIp, "%s", c.cameraIp.c_str());
+    CopyTextCut(config.cameraIp, c.cameraIp);
     return true;
 }
 

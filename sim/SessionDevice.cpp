@@ -1,15 +1,10 @@
 #include "SessionDevice.h"
 
+#include "net/TextCopy.h"
+
 #include <openssl/sha.h>
 
-#include <cstdio>
-
 namespace {
-
-void CopyText(char* out, size_t size, const std::string& text)
-{
-    std::snprintf(out, size, "%s", text.c_str());
-}
 
 SessionSalt RandomSalt()
 {
@@ -126,11 +121,11 @@ DevLinkLanParam SessionDevice::LanParam() const
     const SessionIdentity id = Identity();
     DevLinkLanParam p{};
     p.size = sizeof p;
-    CopyText(p.ip, sizeof p.ip, id.ip);
-    CopyText(p.mask, sizeof p.mask, id.mask);
-    CopyText(p.gateway, sizeof p.gateway, id.gateway);
-    CopyText(p.dns, sizeof p.dns, id.dns);
-    CopyText(p.mac, sizeof p.mac, id.mac);
+    CopyTextCut(p.ip, id.ip);
+    CopyTextCut(p.mask, id.mask);
+    CopyTextCut(p.gateway, id.gateway);
+    CopyTextCut(p.dns, id.dns);
+    CopyTextCut(p.mac, id.mac);
     p.servicePort = id.servicePort;
     p.clientPort = id.clientPort;
     p.httpPort = id.httpPort;

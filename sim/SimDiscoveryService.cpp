@@ -5,46 +5,36 @@
 #include "lanprobe/wire/WireMessage.h"
 #include "lanprobe/wire/WireProtocol.h"
 #include "net/NetAddress.h"
+#include "net/TextCopy.h"
 #include "sim/SimAnswerScheduler.h"
 #include "sim/SimDevice.h"
 #include "sim/SimFleet.h"
-#include "sim/SimLoopbackHub.h"
 
-#include <sys/socket.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
 using P = WireProtocol;
-
-template <std::size_t N> void CopyText(char (&field)[N], const std::string& text)
-{
-    const std::size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-}
 
 DeviceSearchInfo SearchInfo(const SimDevice& device)
 {
     const SimIdentity& id = device.Identity();
     const SimNetConfig net = device.Net();
     DeviceSearchInfo info{};
-    CopyText(info.ip, net.ip);
-    CopyText(info.mac, id.mac);
-    CopyText(info.mask, net.mask);
-    CopyText(info.gateway, net.gateway);
-    CopyText(info.dns, net.dns);
+    CopyTextCut(info.ip, net.ip);
+    CopyTextCut(info.mac, id.mac);
+    CopyTextCut(info.mask, net.mask);
+    CopyTextCut(info.gateway, net.gateway);
+    CopyTextCut(info.dns, net.dns);
     info.channelCount = id.channels;
     info.servicePort = net.servicePort;
     info.clientPort = net.clientPort;
     info.deviceType = id.deviceType;
     info.httpPort = net.httpPort;
     info.productCode = id.productCode;
-    CopyText(info.factoryId, id.factoryId);
-    CopyText(info.kernelVersion, device.KernelVersion());
-    CopyText(info.ocxVersion, device.OcxVersion());
+    CopyTextCut(info.factoryId, id.factoryId);
+    CopyTextCut(info.kernelVersion, device.KernelVersion());
+    CopyTextCut(info.ocxVersion, device.OcxVersion());
     info.runtime = static_cast<std::int32_t>(device.RuntimeSeconds());
     return info;
 }
@@ -53,60 +43,26 @@ DeviceSearchInfo SearchInfo(const SimDevice& device)
 
 SimDiscoveryService::SimDiscoveryService(SimFleet& fleet, SimDevice& device, SimLoopbackHub* hub,
                                          SimAnswerScheduler& scheduler, std::uint16_t port)
-    : m_fleet(fleet), m_device(device), m_hub(hub), m_scheduler(scheduler), m_port(port),
+    : SimDatagramService(fleet, device, hub, scheduler, port, SimLoopbackHub::Protocol, P::kMaxDatagram),
       m_commands(fleet, device, hub != nullptr)
 {
 }
 
-SimDiscoveryService::~SimDiscoveryService()
-{
-    OnNetworkDown(m_device, SimDownReason::Shutdown);
-}
-
-void SimDiscoveryService::OnNetworkUp(SimDevice& device)
+bool SimDiscoveryService::Open(SimDevice& device)
 {
     const SimNetConfig net = device.Net();
     if (!NetAddress::Parse(net.ip, &m_address) || !NetAddress::Parse(net.mask, &m_mask))
         m_mask = 0xFFFFFF00u;
-    m_socket = NetUdpSocket(device.CreateSocket(SOCK_DGRAM));
     // Lab: the interface binding already keeps the socket to the device's
     // own link, and the wildcard address hears its broadcasts.
     const std::uint32_t bindAddress = m_hub ? m_address : 0;
     if (!m_socket.Open(bindAddress, m_port, true)) {
         std::fprintf(stderr, "devsim: %s cannot listen on %s:%u\n", device.Identity().mac.c_str(), net.ip.c_str(),
                      unsigned(m_port));
-        m_socket.Close();
-        return;
+        return false;
     }
     m_socket.SetTtl(P::kCommandTtl);
-    m_up = true;
-    m_fleet.Loop().Watch(m_socket.Fd(), [this](std::uint32_t) { OnReadable(); });
-    if (m_hub)
-        m_hub->Listen(SimLoopbackHub::Protocol, this,
-                      [this](const std::uint8_t* data, std::size_t size, const NetDatagramInfo& info) {
-                          Handle(data, size, info);
-                      });
-}
-
-void SimDiscoveryService::OnNetworkDown(SimDevice&, SimDownReason)
-{
-    if (!m_up)
-        return;
-    m_up = false;
-    if (m_hub)
-        m_hub->Forget(this);
-    m_fleet.Loop().Unwatch(m_socket.Fd());
-    m_socket.Close();
-}
-
-void SimDiscoveryService::OnReadable()
-{
-    std::uint8_t buffer[P::kMaxDatagram + 1];
-    NetDatagramInfo info;
-    for (long size; m_up && (size = m_socket.Receive(buffer, sizeof buffer, &info)) >= 0;) {
-        if (static_cast<std::size_t>(size) <= P::kMaxDatagram)
-            Handle(buffer, static_cast<std::size_t>(size), info);
-    }
+    return true;
 }
 
 // In the lab the device hears every broadcast of its link, but unicast

@@ -5,10 +5,6 @@
 #include "net/NetAddress.h"
 #include "sim/SimAnswerScheduler.h"
 #include "sim/SimDevice.h"
-#include "sim/SimFleet.h"
-#include "sim/SimLoopbackHub.h"
-
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -46,57 +42,19 @@ std::string PercentEncode(const std::string& text)
 
 SimWsdService::SimWsdService(SimFleet& fleet, SimDevice& device, SimLoopbackHub* hub, SimAnswerScheduler& scheduler,
                              std::uint16_t port)
-    : m_fleet(fleet), m_device(device), m_hub(hub), m_scheduler(scheduler), m_port(port)
+    : SimDatagramService(fleet, device, hub, scheduler, port, SimLoopbackHub::Wsd, WsDiscovery::kMaxDatagram)
 {
 }
 
-SimWsdService::~SimWsdService()
-{
-    OnNetworkDown(m_device, SimDownReason::Shutdown);
-}
-
-void SimWsdService::OnNetworkUp(SimDevice& device)
+bool SimWsdService::Open(SimDevice& device)
 {
     std::uint32_t address = 0;
     if (!NetAddress::Parse(device.Net().ip, &address))
-        return;
-    m_socket = NetUdpSocket(device.CreateSocket(SOCK_DGRAM));
+        return false;
     // Loopback: answers leave from the device's own address and the hub
     // hears the group. Lab: the socket joins the group on its interface.
-    const bool ok = m_hub ? m_socket.Open(address, 0, true)
-                          : m_socket.Open(0, m_port, true) && m_socket.JoinGroup(WireProtocol::kWsdGroup, address);
-    if (!ok) {
-        m_socket.Close();
-        return;
-    }
-    m_up = true;
-    m_fleet.Loop().Watch(m_socket.Fd(), [this](std::uint32_t) { OnReadable(); });
-    if (m_hub)
-        m_hub->Listen(SimLoopbackHub::Wsd, this,
-                      [this](const std::uint8_t* data, std::size_t size, const NetDatagramInfo& info) {
-                          Handle(data, size, info);
-                      });
-}
-
-void SimWsdService::OnNetworkDown(SimDevice&, SimDownReason)
-{
-    if (!m_up)
-        return;
-    m_up = false;
-    if (m_hub)
-        m_hub->Forget(this);
-    m_fleet.Loop().Unwatch(m_socket.Fd());
-    m_socket.Close();
-}
-
-void SimWsdService::OnReadable()
-{
-    std::vector<std::uint8_t> buffer(WsDiscovery::kMaxDatagram + 1);
-    NetDatagramInfo info;
-    for (long size; m_up && (size = m_socket.Receive(buffer.data(), buffer.size(), &info)) >= 0;) {
-        if (static_cast<std::size_t>(size) <= WsDiscovery::kMaxDatagram)
-            Handle(buffer.data(), static_cast<std::size_t>(size), info);
-    }
+    return m_hub ? m_socket.Open(address, 0, true)
+                 : m_socket.Open(0, m_port, true) && m_socket.JoinGroup(WireProtocol::kWsdGroup, address);
 }
 
 bool SimWsdService::Wants(const WsdMessage& probe) const

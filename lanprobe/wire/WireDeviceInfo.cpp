@@ -2,6 +2,7 @@
 
 #include "lanprobe/wire/WireProtocol.h"
 #include "net/NetAddress.h"
+#include "net/TextCopy.h"
 
 #include <cctype>
 #include <cstring>
@@ -23,7 +24,7 @@ template <std::size_t N> bool ReadField(const WireMessage& message, std::uint8_t
     std::string text;
     if (!message.Text(tag, N - 1, &text))
         return false;
-    std::memcpy(field, text.data(), text.size());
+    CopyTextCut(field, text);
     return true;
 }
 
@@ -91,7 +92,7 @@ bool WireDeviceInfo::FromReply(const WireMessage& reply, DeviceSearchInfo* info)
     std::uint32_t address = 0;
     if (!reply.Text(P::Mac, sizeof record.mac - 1, &mac) || !IsMacText(mac))
         return false;
-    std::memcpy(record.mac, mac.data(), mac.size());
+    CopyTextCut(record.mac, mac);
     if (!ReadField(reply, P::Ip, record.ip) || !NetAddress::Parse(record.ip, &address))
         return false;
     const bool ok =

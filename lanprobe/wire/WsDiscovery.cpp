@@ -1,6 +1,7 @@
 #include "lanprobe/wire/WsDiscovery.h"
 
 #include "net/NetAddress.h"
+#include "net/TextCopy.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -181,13 +182,6 @@ std::string PercentDecode(const std::string& text)
     return out;
 }
 
-template <std::size_t N> void CopyText(char (&field)[N], const std::string& text)
-{
-    const size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
 } // namespace
 
 bool WsdProbeMatch::IsVideoTransmitter() const
@@ -326,11 +320,11 @@ bool WsDiscovery::ToDeviceInfo(const WsdProbeMatch& match, std::uint32_t sender,
     if (chosen == 0)
         return false;
     DeviceSearchInfo record{};
-    CopyText(record.ip, NetAddress::Format(chosen));
+    CopyTextCut(record.ip, NetAddress::Format(chosen));
     record.httpPort = chosenPort;
     record.deviceType = 19;
-    CopyText(record.factoryId, ScopeValue(match.scopes, "name"));
-    CopyText(record.kernelVersion, ScopeValue(match.scopes, "hardware"));
+    CopyTextCut(record.factoryId, ScopeValue(match.scopes, "name"));
+    CopyTextCut(record.kernelVersion, ScopeValue(match.scopes, "hardware"));
     *info = record;
     return true;
 }

@@ -4,11 +4,13 @@
 #include "common/BuildSettings.h"
 #include "common/CLS_BasePage.h"
 #include "common/CommonUiFun.h"
+#include "common/DeviceCredentials.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/LanProbeSdk.h"
 #include "discovery/DiscoveryEngine.h"
+#include "discovery/RegistryListing.h"
 #include "support/TestSupport.h"
 #include "doubles/DoubleControl.h"
 
@@ -102,6 +104,16 @@ TEST_F(MainWindowTest, StartsBothLibrariesAndRegistersTheCallbacks)
     EXPECT_EQ(FindControl<QLineEdit>(window.get(), 1011)->text().size(), 4);
 }
 
+TEST_F(MainWindowTest, RegistryListingIsStartedByTheWindowNotByTheEngine)
+{
+    qputenv(RegistryListing::kVariable, "1");
+    auto window = MakeWindow("full");
+    window->Initialise();
+    qunsetenv(RegistryListing::kVariable);
+    EXPECT_EQ(window->findChildren<RegistryListing*>().size(), 1);
+    EXPECT_TRUE(DiscoveryEngine::Instance().findChildren<RegistryListing*>().isEmpty());
+}
+
 TEST_F(MainWindowTest, ClosingShutsBothLibrariesDownAndStopsForwarding)
 {
     auto window = MakeWindow("full");
@@ -146,8 +158,8 @@ TEST_F(MainWindowTest, PasswordChangeUpdatesTheCurrentCredentials)
     auto window = MakeWindow("full");
     window->Initialise();
     FindControl<QLineEdit>(window.get(), 1011)->setText(QStringLiteral("9876"));
-    EXPECT_EQ(CQuellmarkDlg::GetCurrentPassword(), QStringLiteral("9876"));
-    EXPECT_EQ(CQuellmarkDlg::GetCurrentUserName(), QStringLiteral("Admin"));
+    EXPECT_EQ(DeviceCredentials::Instance().Password(), QStringLiteral("9876"));
+    EXPECT_EQ(DeviceCredentials::Instance().UserName(), QStringLiteral("Admin"));
 }
 
 TEST_F(MainWindowTest, PageIndexOutsideTheSixIsRefused)

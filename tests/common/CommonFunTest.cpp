@@ -1,4 +1,5 @@
 #include "common/CommonFun.h"
+#include "common/Md5Hex.h"
 #include "common/TextFile.h"
 #include "common/WaitEvent.h"
 

@@ -8,36 +8,13 @@ using namespace MediaLab;
 
 namespace {
 
-class MediaE2E : public ::testing::Test {
-protected:
-    void SetUp() override { LoadLibrary(); }
-    void TearDown() override
-    {
-        for (int connection : connections)
-            DevLink().StopRecv(connection);
-        for (int id : logons)
-            DevLink().Logoff(id);
-    }
-    int Login(const LabDevice& device)
-    {
-        const int id = LogonTo(device);
-        EXPECT_GE(id, 1);
-        logons.push_back(id);
-        return id;
-    }
-    DevLinkDiskInfoSet Disks(int id)
-    {
-        DevLinkDiskInfoSet disks{};
-        EXPECT_EQ(DevLink().NetFileGetDiskInfoEx(id, &disks, sizeof disks), 0);
-        return disks;
-    }
-
-    MediaFleet fleet;
-    Recorder& recorder = Recorder::Instance();
-    std::list<Screen> screens; // outlive the streams that present into them
-    std::vector<int> logons;
-    std::vector<int> connections;
-};
+// The disk information record of a logged-in device.
+DevLinkDiskInfoSet Disks(int id)
+{
+    DevLinkDiskInfoSet disks{};
+    EXPECT_EQ(DevLink().NetFileGetDiskInfoEx(id, &disks, sizeof disks), 0);
+    return disks;
+}
 
 using DiskE2E = MediaE2E;
 using DigitalE2E = MediaE2E;
@@ -179,17 +156,11 @@ TEST_F(DigitalE2E, DisabledAndDisconnectedCamerasSendTheirCodes)
 {
     LabDevice& nvr = fleet.Add("NVR-378");
     const int id = Login(nvr);
-    Screen& disabled = screens.emplace_back();
-    Screen& disconnected = screens.emplace_back();
-    Screen& live = screens.emplace_back();
-    for (auto [channel, screen] : {std::pair{7, &disabled}, {6, &disconnected}, {0, &live}}) {
-        DevLinkVideoClientInfo info = ClientInfo(id, channel);
-        int connection = -1;
-        ASSERT_EQ(DevLink().StartRecv(&connection, &info, 0), 1);
-        DevLinkVideoWindow window = screen->Window();
-        ASSERT_EQ(DevLink().StartPlay(connection, &window, DevLinkRect{}, 0), 0);
-        connections.push_back(connection);
-    }
+    VideoScreen& disabled = NewScreen();
+    VideoScreen& disconnected = NewScreen();
+    VideoScreen& live = NewScreen();
+    for (auto [channel, screen] : {std::pair{7, &disabled}, {6, &disconnected}, {0, &live}})
+        ASSERT_GE(Play(id, channel, *screen), 1);
     EXPECT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_DIGITAL_DISABLED, 0, 5s));
     EXPECT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_DIGITAL_DISCONNECTED, 0, 5s));
     ASSERT_TRUE(live.WaitPresents(2));

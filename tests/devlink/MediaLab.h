@@ -1,13 +1,13 @@
 // Shared by the media end-to-end tests: simulated devices with their media
 // side (sessions on their service ports, media connections on their client
-// ports, all on loopback), a video window that keeps what it is shown, and
-// a recorder of upgrade completions.
+// ports, all on loopback), a recorder of upgrade completions and the one
+// fixture the tests start from.
 #pragma once
 
 #include "DevLinkLab.h"
 #include "MediaServer.h"
+#include "VideoScreen.h"
 #include "VideoSettingsReader.h"
-#include "devlink/VideoDecoder.h"
 
 #include <atomic>
 #include <list>
@@ -16,47 +16,6 @@
 namespace MediaLab {
 
 using namespace DevLinkLab;
-
-// The application's video window: counts and keeps the pictures.
-class Screen {
-public:
-    static void Present(void* context, const uint8_t* pixels, int width, int height, int stride)
-    {
-        auto* self = static_cast<Screen*>(context);
-        std::lock_guard lock(self->m_mutex);
-        self->m_last.width = width;
-        self->m_last.height = height;
-        self->m_last.stride = stride;
-        self->m_last.pixels.assign(pixels, pixels + static_cast<size_t>(stride) * height);
-        ++self->m_presents;
-        self->m_cv.notify_all();
-    }
-    DevLinkVideoWindow Window() { return {this, &Screen::Present}; }
-    int Presents()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_presents;
-    }
-    bool WaitPresents(int count, std::chrono::milliseconds limit = 10s)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_cv.wait_for(lock, limit, [&] { return m_presents >= count; });
-    }
-    // Waits for `count` more pictures and returns the last.
-    BgraPicture Next(int count = 1)
-    {
-        const int target = Presents() + count;
-        EXPECT_TRUE(WaitPresents(target));
-        std::lock_guard lock(m_mutex);
-        return m_last;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    int m_presents = 0;
-    BgraPicture m_last;
-};
 
 // Upgrade completions; the callback carries no user value.
 class Completions {
@@ -224,5 +183,47 @@ inline int LogonTo(const LabDevice& d)
         return -1;
     return id;
 }
+
+// What every media end-to-end test starts from: the library loaded and a
+// fleet of its own; its streams stopped and its logins ended afterwards.
+class MediaE2E : public ::testing::Test {
+protected:
+    void SetUp() override { LoadLibrary(); }
+    void TearDown() override
+    {
+        for (int connection : connections)
+            DevLink().StopRecv(connection);
+        for (int id : logons)
+            DevLink().Logoff(id);
+    }
+    // Logs in and keeps the login for TearDown.
+    int Login(const LabDevice& device)
+    {
+        const int id = LogonTo(device);
+        EXPECT_GE(id, 1);
+        logons.push_back(id);
+        return id;
+    }
+    // StartRecv and StartPlay as the camera page does; -1 when refused.
+    int Play(int logonId, int channel, VideoScreen& screen, int stream = 0)
+    {
+        DevLinkVideoClientInfo info = ClientInfo(logonId, channel, stream);
+        int connection = -1;
+        if (DevLink().StartRecv(&connection, &info, 0) != 1)
+            return -1;
+        connections.push_back(connection);
+        DevLinkVideoWindow window = screen.Window();
+        EXPECT_EQ(DevLink().StartPlay(connection, &window, DevLinkRect{0, 0, 0, 0}, 0), 0);
+        return connection;
+    }
+    // Windows outlive the streams that present into them (TearDown stops those).
+    VideoScreen& NewScreen() { return screens.emplace_back(); }
+
+    MediaFleet fleet;
+    Recorder& recorder = Recorder::Instance();
+    std::list<VideoScreen> screens;
+    std::vector<int> logons;
+    std::vector<int> connections;
+};
 
 } // namespace MediaLab

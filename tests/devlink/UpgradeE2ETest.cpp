@@ -14,24 +14,12 @@ using namespace MediaLab;
 
 namespace {
 
-class UpgradeE2E : public ::testing::Test {
+class UpgradeE2E : public MediaE2E {
 protected:
     void SetUp() override
     {
-        LoadLibrary();
+        MediaE2E::SetUp();
         ASSERT_TRUE(dir.isValid());
-    }
-    void TearDown() override
-    {
-        for (int id : logons)
-            DevLink().Logoff(id);
-    }
-    int Login(const LabDevice& device)
-    {
-        const int id = LogonTo(device);
-        EXPECT_GE(id, 1);
-        logons.push_back(id);
-        return id;
     }
     std::string File(const char* name, FirmwareHeader::Kind kind, bool noRestart, FirmwareHeader::Target target,
                      const char* version, std::vector<uint16_t> types, uint64_t size)
@@ -77,10 +65,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    MediaFleet fleet;
-    Recorder& recorder = Recorder::Instance();
     Completions& completions = Completions::Instance();
-    std::vector<int> logons;
 };
 
 } // namespace

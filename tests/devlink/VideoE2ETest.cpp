@@ -11,45 +11,7 @@ using namespace MediaLab;
 
 namespace {
 
-class VideoE2E : public ::testing::Test {
-protected:
-    void SetUp() override { LoadLibrary(); }
-    void TearDown() override
-    {
-        for (int connection : connections)
-            DevLink().StopRecv(connection);
-        for (int id : logons)
-            DevLink().Logoff(id);
-    }
-    int Login(const LabDevice& device)
-    {
-        const int id = LogonTo(device);
-        EXPECT_GE(id, 1);
-        logons.push_back(id);
-        return id;
-    }
-    // StartRecv and StartPlay as the camera page does; -1 when refused.
-    int Play(int logonId, int channel, Screen& screen, int stream = 0)
-    {
-        DevLinkVideoClientInfo info = ClientInfo(logonId, channel, stream);
-        int connection = -1;
-        if (DevLink().StartRecv(&connection, &info, 0) != 1)
-            return -1;
-        connections.push_back(connection);
-        DevLinkVideoWindow window = screen.Window();
-        EXPECT_EQ(DevLink().StartPlay(connection, &window, DevLinkRect{0, 0, 0, 0}, 0), 0);
-        return connection;
-    }
-
-    // Windows outlive the streams that present into them (TearDown stops those).
-    Screen& NewScreen() { return screens.emplace_back(); }
-
-    MediaFleet fleet;
-    Recorder& recorder = Recorder::Instance();
-    std::list<Screen> screens;
-    std::vector<int> logons;
-    std::vector<int> connections;
-};
+using VideoE2E = MediaE2E;
 
 int Luma(const BgraPicture& p, int x, int y)
 {
@@ -112,7 +74,7 @@ TEST_F(VideoE2E, FramesArriveAtTheConfiguredSizeAndRate)
     LabDevice& device = fleet.Add("IPC-208");
     const int id = Login(device);
     ASSERT_EQ(DevLink().SetFrameRate(id, 0, 10, 0), 0);
-    Screen& screen = NewScreen();
+    VideoScreen& screen = NewScreen();
     ASSERT_GE(Play(id, 0, screen), 1);
     ASSERT_TRUE(screen.WaitPresents(1));
     const int first = screen.Presents();
@@ -132,7 +94,7 @@ TEST_F(VideoE2E, OsdAndImageChangesShowInTheDecodedPicture)
     const int id = Login(device);
     ASSERT_EQ(DevLink().SetOsdText(id, 0, "QM-7", 0), 0);
     ASSERT_EQ(DevLink().SetOsdType(id, 0, 300, 300, 2, 1), 0);
-    Screen& screen = NewScreen();
+    VideoScreen& screen = NewScreen();
     ASSERT_GE(Play(id, 0, screen), 1);
     EXPECT_TRUE(ShowsText(screen.Next(3), "QM-7", 300, 300));
     EXPECT_GT(MaxColourSpread(screen.Next()), 60);
@@ -155,7 +117,7 @@ TEST_F(VideoE2E, DateFormatBrightnessAndNightModeShowInThePicture)
     const int id = Login(device);
     DevLinkDateTimeFormat format{sizeof(DevLinkDateTimeFormat), 2, {'.', 0, 0, 0}, 1, 1}; // day.month.year
     ASSERT_EQ(DevLink().SetDevConfig(id, DEVLINK_CMD_DATE_FORMAT, 0, &format, sizeof format), 0);
-    Screen& screen = NewScreen();
+    VideoScreen& screen = NewScreen();
     ASSERT_GE(Play(id, 0, screen), 1);
     const time_t now = std::time(nullptr);
     std::tm local{};
@@ -195,7 +157,7 @@ TEST_F(VideoE2E, BitrateOverlayShowsOnThePicture)
 {
     LabDevice& device = fleet.Add("IPC-208");
     const int id = Login(device);
-    Screen& screen = NewScreen();
+    VideoScreen& screen = NewScreen();
     const int connection = Play(id, 0, screen);
     ASSERT_GE(connection, 1);
     EXPECT_EQ(DevLink().ShowBitrateOnVideo(connection, 0, -1, 1), 0);
@@ -215,7 +177,7 @@ TEST_F(VideoE2E, EncryptedVideoShowsNothingUntilTheRightKey)
     config.videoKey = "k3y-123";
     LabDevice& device = fleet.Add("IPC-208", config);
     const int id = Login(device);
-    Screen& screen = NewScreen();
+    VideoScreen& screen = NewScreen();
     ASSERT_GE(Play(id, 0, screen), 1);
     ASSERT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_VIDEO_ENCRYPTED, 0, 5s));
     std::this_thread::sleep_for(300ms);
@@ -245,7 +207,7 @@ TEST_F(VideoE2E, ResolutionChangeAsksForARestartOfTheRendering)
 {
     LabDevice& device = fleet.Add("IPC-208");
     const int id = Login(device);
-    Screen& screen = NewScreen();
+    VideoScreen& screen = NewScreen();
     const int connection = Play(id, 0, screen);
     ASSERT_GE(connection, 1);
     EXPECT_EQ(screen.Next().width, 352);
@@ -264,13 +226,13 @@ TEST_F(VideoE2E, ThirdStreamAndRefusedStreams)
 {
     LabDevice& camera = fleet.Add("IPC-208");
     const int id = Login(camera);
-    Screen& screen = NewScreen();
+    VideoScreen& screen = NewScreen();
     ASSERT_GE(Play(id, 0, screen, 4), 1); // stream 4 travels as 254 with 256
     EXPECT_EQ(screen.Next(2).width, 176);
 
     LabDevice& small = fleet.Add("IPC-90"); // no third stream
     const int other = Login(small);
-    Screen& unused = NewScreen();
+    VideoScreen& unused = NewScreen();
     errno = 0;
     EXPECT_EQ(Play(other, 0, unused, 4), -1);
     EXPECT_EQ(errno, EINVAL);
@@ -288,7 +250,7 @@ TEST_F(VideoE2E, LogoffEndsTheVideo)
     LabDevice& device = fleet.Add("IPC-208");
     const int id = LogonTo(device);
     ASSERT_GE(id, 1);
-    Screen& screen = NewScreen();
+    VideoScreen& screen = NewScreen();
     const int connection = Play(id, 0, screen);
     ASSERT_GE(connection, 1);
     ASSERT_TRUE(screen.WaitPresents(2));

@@ -3,6 +3,8 @@
 #include "devlink/VideoPipeline.h"
 #include "sim/VideoRecordMaker.h"
 
+#include "VideoScreen.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -12,36 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using MediaProtocol::Record;
-
-// The application's video window: counts and keeps the pictures.
-struct Screen {
-    static void Present(void* context, const uint8_t* pixels, int width, int height, int stride)
-    {
-        auto* self = static_cast<Screen*>(context);
-        std::lock_guard lock(self->mutex);
-        self->last.width = width;
-        self->last.height = height;
-        self->last.stride = stride;
-        self->last.pixels.assign(pixels, pixels + static_cast<size_t>(stride) * height);
-        ++self->presents;
-        self->cv.notify_all();
-    }
-    DevLinkVideoWindow Window() { return {this, &Screen::Present}; }
-    int Presents()
-    {
-        std::lock_guard lock(mutex);
-        return presents;
-    }
-    bool WaitPresents(int count, std::chrono::milliseconds timeout = 10s)
-    {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, timeout, [&] { return presents >= count; });
-    }
-    std::mutex mutex;
-    std::condition_variable cv;
-    int presents = 0;
-    BgraPicture last;
-};
 
 // A simulated camera feeding a pipeline directly.
 class Rig {
@@ -147,19 +119,17 @@ private:
 
 TEST(VideoPipeline, PresentsOnlyWhilePlaying)
 {
-    Screen screen; // outlives the stream that presents into it
+    VideoScreen screen; // outlives the stream that presents into it
     Rig rig("");
     rig.Start();
     ASSERT_TRUE(rig.WaitFrames(5));
     EXPECT_EQ(screen.Presents(), 0);
     rig.Pipeline().StartPlay(screen.Window());
     ASSERT_TRUE(screen.WaitPresents(5));
-    {
-        std::lock_guard lock(screen.mutex);
-        EXPECT_EQ(screen.last.width, 176);
-        EXPECT_EQ(screen.last.height, 144);
-        EXPECT_EQ(screen.last.stride, 176 * 4);
-    }
+    const BgraPicture last = screen.Last();
+    EXPECT_EQ(last.width, 176);
+    EXPECT_EQ(last.height, 144);
+    EXPECT_EQ(last.stride, 176 * 4);
     rig.Pipeline().StopPlay();
     const int stopped = screen.Presents();
     const int frames = rig.Frames();
@@ -170,7 +140,7 @@ TEST(VideoPipeline, PresentsOnlyWhilePlaying)
 
 TEST(VideoPipeline, EncryptedStreamWaitsForTheRightKey)
 {
-    Screen screen; // outlives the stream that presents into it
+    VideoScreen screen; // outlives the stream that presents into it
     Rig rig("s3cret-key");
     rig.Pipeline().StartPlay(screen.Window());
     rig.Start();
@@ -192,7 +162,7 @@ TEST(VideoPipeline, EncryptedStreamWaitsForTheRightKey)
 
 TEST(VideoPipeline, KeyGivenBeforeAnyFrameIsCheckedByTheFrames)
 {
-    Screen screen; // outlives the stream that presents into it
+    VideoScreen screen; // outlives the stream that presents into it
     Rig rig("s3cret-key");
     EXPECT_EQ(rig.Pipeline().SetKey("not-it"), 0); // nothing to check against yet
     rig.Pipeline().StartPlay(screen.Window());
@@ -204,7 +174,7 @@ TEST(VideoPipeline, KeyGivenBeforeAnyFrameIsCheckedByTheFrames)
 
 TEST(VideoPipeline, DamagedEncryptedFramesAreNeverPresented)
 {
-    Screen screen; // outlives the stream that presents into it
+    VideoScreen screen; // outlives the stream that presents into it
     Rig rig("s3cret-key");
     rig.Pipeline().SetKey("s3cret-key");
     rig.Pipeline().StartPlay(screen.Window());
@@ -219,7 +189,7 @@ TEST(VideoPipeline, DamagedEncryptedFramesAreNeverPresented)
 
 TEST(VideoPipeline, GapWaitsForAKeyFrame)
 {
-    Screen screen; // outlives the stream that presents into it
+    VideoScreen screen; // outlives the stream that presents into it
     Rig rig("");
     rig.Pipeline().StartPlay(screen.Window());
     rig.Start();
@@ -241,7 +211,7 @@ TEST(VideoPipeline, GapWaitsForAKeyFrame)
 
 TEST(VideoPipeline, NewFormatAsksForARestartAndDecodesTheNewSize)
 {
-    Screen screen; // outlives the stream that presents into it
+    VideoScreen screen; // outlives the stream that presents into it
     Rig rig("");
     rig.Pipeline().StartPlay(screen.Window());
     rig.Start();
@@ -252,25 +222,24 @@ TEST(VideoPipeline, NewFormatAsksForARestartAndDecodesTheNewSize)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(rig.Count(DEVLINK_NOTIFY_RESTART_VIDEO), 1);
     ASSERT_TRUE(screen.WaitPresents(screen.Presents() + 2));
-    std::lock_guard lock(screen.mutex);
-    EXPECT_EQ(screen.last.width, 352);
+    EXPECT_EQ(screen.Last().width, 352);
 }
 
 TEST(VideoPipeline, BitrateOverlayIsDrawnOnThePicture)
 {
-    Screen screen; // outlives the stream that presents into it
+    VideoScreen screen; // outlives the stream that presents into it
     Rig rig("");
     rig.Pipeline().ShowBitrate(true, 0, -1);
     rig.Pipeline().StartPlay(screen.Window());
     rig.Start();
     ASSERT_TRUE(screen.WaitPresents(20));
-    std::lock_guard lock(screen.mutex);
+    const BgraPicture last = screen.Last();
     // The backdrop's corner is black; the first glyph's top row has white pixels.
-    const uint8_t* corner = screen.last.pixels.data() + 8 * screen.last.stride;
+    const uint8_t* corner = last.pixels.data() + 8 * last.stride;
     EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
     int white = 0;
     for (int x = 0; x < 60; ++x) {
-        const uint8_t* px = screen.last.pixels.data() + (8 + 4) * screen.last.stride + (x + 4) * 4;
+        const uint8_t* px = last.pixels.data() + (8 + 4) * last.stride + (x + 4) * 4;
         white += px[0] == 255 && px[1] == 255 && px[2] == 255;
     }
     EXPECT_GT(white, 4);

@@ -133,7 +133,7 @@ TEST_F(BatchIpAllocatorTest, TheLastOctetMayReach255ThenDevicesRunOutOfAddresses
     EXPECT_FALSE(probed.contains(QStringLiteral("192.168.1.256")));
 }
 
-TEST(BatchIpBlock, TextsAreCutToTheirFieldsAndThePasswordStaysTerminated)
+TEST(BatchIpBlock, TextsAreCutToTheirFieldsAndEveryFieldStaysTerminated)
 {
     const QString longMac(40, u'M');
     const QString longPassword(80, u'p');
@@ -141,7 +141,7 @@ TEST(BatchIpBlock, TextsAreCutToTheirFieldsAndThePasswordStaysTerminated)
         BatchIpAllocator::MakeBlock(longMac, QStringLiteral("192.168.100.200"), QStringLiteral("255.255.255.0"),
                                     QStringLiteral("192.168.100.1"), QString(), longPassword);
     EXPECT_EQ(sizeof block, 164u);
-    EXPECT_EQ(QByteArray(block.mac, 32), QByteArray(32, 'M'));
+    EXPECT_EQ(QByteArray(block.mac, 32), QByteArray(31, 'M') + '\0'); // a full field still ends in zero
     EXPECT_STREQ(block.ip, "192.168.100.200");
     EXPECT_EQ(block.dns[0], '\0');
     EXPECT_EQ(strnlen(block.password, sizeof block.password), 63u);

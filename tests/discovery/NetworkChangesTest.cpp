@@ -1,8 +1,8 @@
 // Network changes from the search page: every refusal and the library calls
 // of the success paths, against the test double of the discovery library.
 #include "SearchPageFixture.h"
-#include "app/CQuellmarkDlg.h"
 #include "common/CIpAddressEdit.h"
+#include "common/DeviceCredentials.h"
 #include "discovery/BatchIpAllocator.h"
 
 #include <QCoreApplication>
@@ -170,6 +170,9 @@ TEST_F(NetworkChangesTest, BatchModifyIpRefusals)
 TEST_F(NetworkChangesTest, BatchModifyIpGivesCheckedDevicesConsecutiveFreeAddresses)
 {
     MakeFleet();
+    // Typed into the main window while the page is shown: counts at once.
+    const QString before = DeviceCredentials::Instance().Password();
+    DeviceCredentials::Instance().Set(QStringLiteral("Admin"), QStringLiteral("5678"));
     QStringList probed;
     page->SetAddressProbe([&probed](const QString& address) {
         probed << address;
@@ -215,7 +218,8 @@ TEST_F(NetworkChangesTest, BatchModifyIpGivesCheckedDevicesConsecutiveFreeAddres
     EXPECT_STREQ(block.mask, "255.255.255.0");
     EXPECT_STREQ(block.gateway, "192.168.1.1");
     EXPECT_STREQ(block.dns, "192.168.1.1");
-    EXPECT_EQ(QString::fromUtf8(block.password), CQuellmarkDlg::GetCurrentPassword());
+    EXPECT_STREQ(block.password, "5678");
+    DeviceCredentials::Instance().Set(QStringLiteral("Admin"), before);
 }
 
 TEST_F(NetworkChangesTest, BatchModifyIpGivesUpARefusingDeviceAfterItsRetries)

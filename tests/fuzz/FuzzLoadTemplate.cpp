@@ -5,7 +5,7 @@
 //
 // Whatever loads must save and load again to the same record.
 #include "batch/TemplateFile.h"
-#include "common/CommonFun.h"
+#include "common/Md5Hex.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "common/ArpProbe.h"
+#include "lanprobe/wire/WireAddressProbe.h"
 
 #include "lanprobe/wire/WireMessage.h"
 #include "lanprobe/wire/WireProtocol.h"
@@ -8,6 +8,7 @@
 #include "net/NetInterfaces.h"
 #include "net/NetNeighbours.h"
 #include "net/NetUdpSocket.h"
+#include "net/TextCopy.h"
 
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
@@ -69,7 +70,7 @@ bool EthernetAddress(const std::string& name, std::uint8_t (&mac)[6])
 {
     Descriptor fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     ifreq request{};
-    std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
+    CopyTextCut(request.ifr_name, name);
     if (fd.Get() < 0 || ioctl(fd.Get(), SIOCGIFHWADDR, &request) != 0 || request.ifr_hwaddr.sa_family != ARPHRD_ETHER)
         return false;
     std::memcpy(mac, request.ifr_hwaddr.sa_data, 6);
@@ -78,10 +79,10 @@ bool EthernetAddress(const std::string& name, std::uint8_t (&mac)[6])
 
 } // namespace
 
-bool ArpProbe::IsInUse(const QString& address, int timeoutMs)
+bool WireAddressProbe::IsInUse(const std::string& address, int timeoutMs)
 {
     std::uint32_t target = 0;
-    if (!NetAddress::Parse(address.toStdString(), &target) || target == 0 || NetAddress::IsMulticast(target) ||
+    if (!NetAddress::Parse(address, &target) || target == 0 || NetAddress::IsMulticast(target) ||
         target == NetAddress::kLimitedBroadcast)
         return false;
     const std::vector<NetInterface> interfaces = NetInterfaces::List();
@@ -100,7 +101,7 @@ bool ArpProbe::IsInUse(const QString& address, int timeoutMs)
     return false; // not on any link this machine may use
 }
 
-bool ArpProbe::AskLink(const NetInterface& link, std::uint32_t target, int timeoutMs)
+bool WireAddressProbe::AskLink(const NetInterface& link, std::uint32_t target, int timeoutMs)
 {
     ArpPacket request{};
     if (!EthernetAddress(link.name, request.senderMac))
@@ -141,7 +142,7 @@ bool ArpProbe::AskLink(const NetInterface& link, std::uint32_t target, int timeo
 
 // The kernel resolves the neighbour when a datagram is due for it: one
 // empty datagram to the discard port, then the neighbour table tells.
-bool ArpProbe::AskKernel(std::uint32_t target, int timeoutMs)
+bool WireAddressProbe::AskKernel(std::uint32_t target, int timeoutMs)
 {
     NetUdpSocket socket;
     if (!socket.Open(0, 0) || !socket.SendTo(target, 9, "", 0))
@@ -155,7 +156,7 @@ bool ArpProbe::AskKernel(std::uint32_t target, int timeoutMs)
     return false;
 }
 
-bool ArpProbe::AskLoopback(std::uint32_t target, int timeoutMs)
+bool WireAddressProbe::AskLoopback(std::uint32_t target, int timeoutMs)
 {
     NetUdpSocket socket;
     std::uint32_t txid = 0;

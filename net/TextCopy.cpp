@@ -1,4 +1,4 @@
-#include "common/TextCopy.h"
+#include "net/TextCopy.h"
 
 #include <cstring>
 

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Checks that includes point down: every `#include "<folder>/..."` in a source
+# folder names a folder (or one file) that the table below allows it. Pages
+# never include the app; the device layer never includes the pages; the
+# libraries and the simulator never include the application. Prints each
+# include that breaks the table and exits 1; the test suite runs it.
+#   scripts/check_includes.sh [checkout]
+set -euo pipefail
+cd "${1:-$(dirname "$0")/..}"
+
+# folder: what its files may include besides themselves. An entry with a
+# slash allows that one file only. Plain includes ("LanProbe.h",
+# "DevLinkSDK.h") are the two libraries' public headers, open to everyone.
+declare -A allowed=(
+  [net]=""
+  [lanprobe]="net"
+  [devlink]="net"
+  [sim]="net lanprobe devlink common/BuildSettings.h"
+  [common]="net lanprobe"
+  [devices]="common net"
+  [discovery]="common devices net lanprobe batch"
+  [params]="common devices net discovery"
+  [batch]="common devices net discovery"
+  [calc]="common"
+  [app]="common devices net discovery params batch calc"
+)
+
+status=0
+for folder in "${!allowed[@]}"; do
+  [ -d "$folder" ] || continue
+  while IFS=: read -r file line text; do
+    target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1/' <<<"$text")
+    top=${target%%/*}
+    [ "$top" = "$folder" ] && continue
+    ok=0
+    for entry in ${allowed[$folder]}; do
+      if [ "$entry" = "$top" ] || [ "$entry" = "$target" ]; then
+        ok=1
+        break
+      fi
+    done
+    if [ $ok -eq 0 ]; then
+      echo "$file:$line: $folder/ may not include \"$target\"" >&2
+      status=1
+    fi
+  done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.in' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]+/' "$folder" || true)
+done
+# A path that climbs out of its folder would slip past the table.
+if grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*\.\./' \
+     "${!allowed[@]}" 2>/dev/null; then
+  echo "includes: a path with .. hides where it points" >&2
+  status=1
+fi
+[ $status -eq 0 ] && echo "includes: every arrow points down"
+exit $status
