@@ -1,6 +1,6 @@
 #include "batch/CLS_BatchSet.h"
 
-#include "app/CQuellmarkDlg.h"
+#include "common/DeviceCredentials.h"
 #include "batch/BatchSetRules.h"
 #include "batch/CLS_StartBatchSet.h"
 #include "batch/TemplateFile.h"
@@ -10,7 +10,7 @@
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
-#include "common/TextCopy.h"
+#include "net/TextCopy.h"
 #include "common/WaitEvent.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
@@ -224,8 +224,8 @@ const DeviceRecord* CLS_BatchSet::RecordOfRow(int row) const
 
 void CLS_BatchSet::FillCredentials(DeviceRecord& record) const
 {
-    CopyCredential(record.work.userName, CQuellmarkDlg::GetCurrentUserName());
-    CopyCredential(record.work.password, CQuellmarkDlg::GetCurrentPassword());
+    CopyCredential(record.work.userName, DeviceCredentials::Instance().UserName());
+    CopyCredential(record.work.password, DeviceCredentials::Instance().Password());
 }
 
 QTreeWidgetItem* CLS_BatchSet::AddRow(DeviceRecord& record, const QString& mac, const QString& typeName)

@@ -1,8 +1,16 @@
 #pragma once
 
+#include "net/TextCopy.h"
+
 #include <QString>
 
 class WaitEvent;
+
+// The UTF-8 text of a fixed buffer that may lack its terminator.
+template <std::size_t N> QString TextOf(const char (&text)[N])
+{
+    return QString::fromUtf8(text, static_cast<qsizetype>(BoundedLength(text, N)));
+}
 
 // The shared wait event that pages signal from OnParamChanged when the reply
 // a waiting operation expects has arrived.

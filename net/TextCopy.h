@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <cstddef>
 #include <string_view>
 
@@ -25,9 +23,3 @@ template <std::size_t N> void CopyTextCut(char (&target)[N], std::string_view te
 
 // Length of the text in a fixed buffer that may lack its terminator.
 std::size_t BoundedLength(const char* text, std::size_t size);
-
-// The UTF-8 text of a fixed buffer that may lack its terminator.
-template <std::size_t N> QString TextOf(const char (&text)[N])
-{
-    return QString::fromUtf8(text, static_cast<qsizetype>(BoundedLength(text, N)));
-}

@@ -6,7 +6,7 @@
 #include "common/MVFilterEdit.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
-#include "common/TextCopy.h"
+#include "net/TextCopy.h"
 #include "common/WaitEvent.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"

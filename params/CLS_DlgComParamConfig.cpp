@@ -5,7 +5,7 @@
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
-#include "common/TextCopy.h"
+#include "net/TextCopy.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "params/NtpRules.h"

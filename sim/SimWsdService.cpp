@@ -5,6 +5,7 @@
 #include "net/NetAddress.h"
 #include "sim/SimAnswerScheduler.h"
 #include "sim/SimDevice.h"
+#include "sim/SimFleet.h"
 
 #include <algorithm>
 #include <cctype>
