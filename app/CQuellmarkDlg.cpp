@@ -15,6 +15,7 @@
 #include "devices/LanProbeSdk.h"
 #include "discovery/CLS_LanProbe.h"
 #include "discovery/DiscoveryEngine.h"
+#include "params/CLS_ParamConfig.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -209,6 +210,8 @@ CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
     switch (index) {
     case 0:
         return new CLS_LanProbe(m_frame);
+    case 1:
+        return new CLS_ParamConfig(m_frame);
     case 4:
         return new CLS_RecordCapacityCalc(m_frame);
     case 5:
