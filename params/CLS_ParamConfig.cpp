@@ -190,9 +190,11 @@ void CLS_ParamConfig::CreateSubPages()
 {
     m_cameraPage = new CLS_ProDevParamConfig(m_subPageGroup);
     PlaceSubPage(m_cameraPage);
-    // The channel, common and disk sub-pages join here, in this order, each
-    // created once and hidden; the channel and common ones with the filler of
-    // their template section (m_fillChannel, m_fillCommon).
+    // MERGE HOOK: the channel (CLS_ChnParamConfig), common
+    // (CLS_DlgComParamConfig) and disk (CLS_FormatDisk) sub-pages are created
+    // here, in this order, each once with m_subPageGroup as parent, put in
+    // place with PlaceSubPage, and the first two give their template fillers:
+    // m_fillChannel calls FillChannelTemplate, m_fillCommon FillCommonTemplate.
 }
 
 void CLS_ParamConfig::PlaceSubPage(CLS_BasePage* page)
