@@ -360,6 +360,13 @@ void CLS_ParamConfig::LogoffAll()
             SetItemState(item, kStateNotLoggedIn);
         }
     }
+    // The camera sub-page must not keep reading a device that is logged off
+    // (each visit would log failed reads) nor keep its video connection.
+    if (m_cameraPage) {
+        m_cameraPage->StopVideo();
+        m_cameraPage->ClearCameraControls();
+        m_cameraPage->ForgetDevice();
+    }
     ClearTree();
 }
 
@@ -656,7 +663,9 @@ void CLS_ParamConfig::OnLogonNotify(int logonId, int detail)
         return;
     SetItemState(item, detail);
     if (const DeviceRecord* record = RecordOf(item)) {
-        WriteLogEntry(record->work.logonState == kStateLoggedIn ? kLogSucc : kLogFail,
+        // A login still under way is no failure.
+        const int state = record->work.logonState;
+        WriteLogEntry(state == kStateLoggedIn ? kLogSucc : state == kStateLoggingIn ? kLogMsg : kLogFail,
                       FixedText(record->work.ip, sizeof record->work.ip), GetText(kTextDeviceLogin), errno);
     }
     for (int i = 0; i < item->childCount(); ++i) {

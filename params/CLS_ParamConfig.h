@@ -58,6 +58,7 @@ public:
     static constexpr int kCommandAddDevice = 32780;
     // Tree item states besides the library's logon states.
     static constexpr int kStateLoggedIn = 0;
+    static constexpr int kStateLoggingIn = 1;
     static constexpr int kStateNotLoggedIn = 6;
     static constexpr int kStateVideo = 100;
     static constexpr int kStateIdleChannel = 107;

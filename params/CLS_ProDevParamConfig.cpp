@@ -153,6 +153,7 @@ QSlider* CLS_ProDevParamConfig::Slider(int id)
 {
     auto* slider = new QSlider(Qt::Horizontal, this);
     SetControlId(slider, id);
+    slider->setMinimumWidth(150);
     return slider;
 }
 

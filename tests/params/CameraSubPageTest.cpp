@@ -281,3 +281,19 @@ TEST_F(CameraSubPageTest, EncryptedVideoAsksForTheKeyAndSendsIt)
     EXPECT_EQ(Calls("SetVideoDecrypt("), 2);
     EXPECT_TRUE(pane.entries.last().contains("Set Video Decrypt Failed"));
 }
+
+TEST_F(CameraSubPageTest, LeavingThePageStopsTheVideoAndForgetsTheDevice)
+{
+    ScriptDevice(128, 128, 30, 0);
+    ConnectCamera();
+    ASSERT_NE(Camera()->ConnectionId(), -1);
+    page->show();
+    page->hide();
+    EXPECT_EQ(Camera()->ConnectionId(), -1);
+    EXPECT_EQ(Camera()->Record().logonId, -1);
+    EXPECT_TRUE(CallLines().contains("Logoff(9)"));
+    const int reads = Calls("GetHDTimeRangeParam(");
+    page->show();
+    EXPECT_EQ(Calls("GetHDTimeRangeParam("), reads) << "nothing is read from a device logged off";
+    page->hide();
+}

@@ -152,6 +152,8 @@ TEST_F(ParamPageTest, FailedLoginIsLoggedAndLabelsGoEmptyWhileNamesCannotBeRead)
     SetResult("GetLogonStatus", 1);
     Select(Device(0));
     page->Login();
+    Notify(9, 7, 1);
+    EXPECT_TRUE(pane.entries.last().startsWith("MSG")) << "a login under way is no failure";
     Notify(9, 7, 4);
     EXPECT_EQ(Foreground(Device(0)), QColor(255, 0, 0));
     EXPECT_TRUE(pane.entries.last().startsWith("FAIL"));
