@@ -174,12 +174,9 @@ void CLS_ParamConfig::BuildControls()
     root->addLayout(right, 4);
 
     const std::pair<int, void (CLS_ParamConfig::*)()> actions[] = {
-        {kButtonCamera, &CLS_ParamConfig::ShowCameraSubPage},
-        {kButtonChannel, &CLS_ParamConfig::ShowChannelSubPage},
-        {kButtonCommon, &CLS_ParamConfig::ShowCommonSubPage},
-        {kButtonSaveTemplate, &CLS_ParamConfig::SaveTemplateFile},
-        {kButtonNetworkTest, &CLS_ParamConfig::NetworkTest},
-        {kButtonFormatDisk, &CLS_ParamConfig::ShowDiskSubPage},
+        {kButtonCamera, &CLS_ParamConfig::ShowCameraSubPage}, {kButtonChannel, &CLS_ParamConfig::ShowChannelSubPage},
+        {kButtonCommon, &CLS_ParamConfig::ShowCommonSubPage}, {kButtonSaveTemplate, &CLS_ParamConfig::SaveTemplateFile},
+        {kButtonNetworkTest, &CLS_ParamConfig::NetworkTest},  {kButtonFormatDisk, &CLS_ParamConfig::ShowDiskSubPage},
         {kButtonCleanPlugin, &CLS_ParamConfig::CleanPlugin},
     };
     for (const auto& [id, action] : actions)
@@ -221,9 +218,9 @@ void CLS_ParamConfig::InstallSubPagesForTest(CLS_BasePage* channel, CLS_BasePage
 void CLS_ParamConfig::ApplyTexts()
 {
     const std::pair<int, unsigned> captions[] = {
-        {kButtonCamera, kTextCameraConfig},      {kButtonChannel, kTextChannelConfig},
-        {kButtonCommon, kTextCommonConfig},      {kButtonSaveTemplate, kTextSaveTemplate},
-        {kButtonNetworkTest, kTextNetworkTest},  {kButtonFormatDisk, kTextFormatDisk},
+        {kButtonCamera, kTextCameraConfig},     {kButtonChannel, kTextChannelConfig},
+        {kButtonCommon, kTextCommonConfig},     {kButtonSaveTemplate, kTextSaveTemplate},
+        {kButtonNetworkTest, kTextNetworkTest}, {kButtonFormatDisk, kTextFormatDisk},
         {kButtonCleanPlugin, kTextCleanPlugin},
     };
     for (const auto& [id, text] : captions)
@@ -534,8 +531,8 @@ void CLS_ParamConfig::ConnectVideo()
     if (recorder) {
         DevLinkDigitalChannelConfig config{};
         std::int32_t kind = 0;
-        const int property = CallDevLink(DevLink().GetChannelProperty, work.logonId, work.channel,
-                                         kChannelPropertyKind, static_cast<void*>(&kind), 4);
+        const int property = CallDevLink(DevLink().GetChannelProperty, work.logonId, work.channel, kChannelPropertyKind,
+                                         static_cast<void*>(&kind), 4);
         if (property == 0 && kind == kDigitalChannel) {
             config.channel = work.channel;
             if (CallDevLink(DevLink().GetDigitalChannelConfig, work.logonId, work.channel, 0, &config,
@@ -665,7 +662,9 @@ void CLS_ParamConfig::OnLogonNotify(int logonId, int detail)
     if (const DeviceRecord* record = RecordOf(item)) {
         // A login still under way is no failure.
         const int state = record->work.logonState;
-        WriteLogEntry(state == kStateLoggedIn ? kLogSucc : state == kStateLoggingIn ? kLogMsg : kLogFail,
+        WriteLogEntry(state == kStateLoggedIn    ? kLogSucc
+                      : state == kStateLoggingIn ? kLogMsg
+                                                 : kLogFail,
                       FixedText(record->work.ip, sizeof record->work.ip), GetText(kTextDeviceLogin), errno);
     }
     for (int i = 0; i < item->childCount(); ++i) {
@@ -812,8 +811,8 @@ void CLS_ParamConfig::CleanPlugin()
         Prompt::OpenUrl(QUrl::fromLocalFile(script).toString());
         return;
     }
-    Prompt::Message(this,
-                    QStringLiteral("%1\n\n[%2]\n\n%3").arg(GetText(kTextInThePath), script, GetText(kTextAddPluginScript)),
-                    GetText(kTextPluginNoteCaption), QMessageBox::Warning);
+    Prompt::Message(
+        this, QStringLiteral("%1\n\n[%2]\n\n%3").arg(GetText(kTextInThePath), script, GetText(kTextAddPluginScript)),
+        GetText(kTextPluginNoteCaption), QMessageBox::Warning);
     Prompt::OpenUrl(QUrl::fromLocalFile(folder).toString());
 }

@@ -97,13 +97,16 @@ void SetQuietly(QSlider* slider, int value)
 DevLinkVideoParam ToDevice(const tCameraVideoParam& p)
 {
     const tTempletTime& t = p.strctTempletTime;
-    return {p.m_u16Brightness, p.m_u16Hue,   p.m_u16Contrast, p.m_u16Saturation, t.iStartHour,
-            t.iStartMin,       t.iStopHour, t.iStopMin,     t.iRecordMode};
+    return {p.m_u16Brightness, p.m_u16Hue,  p.m_u16Contrast, p.m_u16Saturation, t.iStartHour,
+            t.iStartMin,       t.iStopHour, t.iStopMin,      t.iRecordMode};
 }
 
 tCameraVideoParam FromDevice(const DevLinkVideoParam& v)
 {
-    return {v.brightness, v.hue, v.contrast, v.saturation,
+    return {v.brightness,
+            v.hue,
+            v.contrast,
+            v.saturation,
             {v.startHour, v.startMinute, v.stopHour, v.stopMinute, v.recordMode}};
 }
 
@@ -286,10 +289,9 @@ void CLS_ProDevParamConfig::RefreshTexts(int)
 void CLS_ProDevParamConfig::ApplyTexts()
 {
     static const std::pair<int, unsigned> kCaptions[] = {
-        {1077, kTextBrightness},  {1078, kTextContrast},          {1079, kTextGain},
-        {1073, kTextIpcDayNight}, {1075, kTextPtzDayNight},       {1105, kTextSensitivity},
-        {1076, kTextExposure},    {1110, kTextTargetBrightness},  {1072, kTextResolution},
-        {1003, kTextChannelIp},
+        {1077, kTextBrightness},  {1078, kTextContrast},    {1079, kTextGain},     {1073, kTextIpcDayNight},
+        {1075, kTextPtzDayNight}, {1105, kTextSensitivity}, {1076, kTextExposure}, {1110, kTextTargetBrightness},
+        {1072, kTextResolution},  {1003, kTextChannelIp},
     };
     for (const auto& [id, text] : kCaptions)
         m_captions.value(id)->setText(GetText(text));
@@ -389,8 +391,8 @@ void CLS_ProDevParamConfig::RefreshCameraPage()
     int mode = -1;
     int size = -1;
     CallDevLink(DevLink().GetVideoNPModeEx, m_record.logonId, m_record.channel, &mode);
-    const bool sized = CallDevLink(DevLink().GetVideoSizeEx, m_record.logonId, m_record.channel, &size,
-                                   m_record.stream) >= 0;
+    const bool sized =
+        CallDevLink(DevLink().GetVideoSizeEx, m_record.logonId, m_record.channel, &size, m_record.stream) >= 0;
     m_resolution->setText(sized ? ResolutionName(mode, size) : QString());
     m_resolution->setEnabled(false);
 
@@ -522,8 +524,8 @@ void CLS_ProDevParamConfig::OnCameraTypeChanged()
             ShowGainValue(CurrentGain());
             m_targetBrightness->setEnabled(false);
         }
-        for (QWidget* control : std::initializer_list<QWidget*>{m_saveBox, m_saveButton, m_ptzGain, m_gainStep,
-                                                                 m_brightness, m_contrast})
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{m_saveBox, m_saveButton, m_ptzGain, m_gainStep, m_brightness, m_contrast})
             control->setEnabled(true);
     }
     ShowCameraParams();
@@ -582,8 +584,8 @@ void CLS_ProDevParamConfig::OnColorToGrayChanged()
     tProParam& camera = m_cameraTemplate.tProParam;
     camera.m_tColor2GrayParam.m_iColor2Gray = ListData(m_colorList);
     const tColor2GrayParam& g = camera.m_tColor2GrayParam;
-    DevLinkColorToGray gray{g.m_isize,      g.m_iColor2Gray, g.m_iDayRange, g.m_iNightRange, g.m_iTimeRange,
-                            g.m_iColorDelay, g.m_iGrayDelay,  camera.m_iColor2GrayReserved};
+    DevLinkColorToGray gray{g.m_isize,      g.m_iColor2Gray, g.m_iDayRange,  g.m_iNightRange,
+                            g.m_iTimeRange, g.m_iColorDelay, g.m_iGrayDelay, camera.m_iColor2GrayReserved};
     const int result = CallDevLink(DevLink().SetDevConfig, m_record.logonId, DEVLINK_CMD_COLOR_TO_GRAY,
                                    m_record.channel, &gray, static_cast<int>(sizeof gray));
     Log(result < 0 ? kLogFail : kLogSucc, DeviceName(), GetText(kTextDayNightSetup));
@@ -669,7 +671,8 @@ void CLS_ProDevParamConfig::FillCameraTemplate(tTempletParam& record)
     } else {
         out.m_iAutoExposure = 0;
     }
-    const int gain = m_cameraType == kUpdateDevTypePtzCamera ? m_ptzGain->value() : GainStepToValue(m_gainStep->value());
+    const int gain =
+        m_cameraType == kUpdateDevTypePtzCamera ? m_ptzGain->value() : GainStepToValue(m_gainStep->value());
     (read.m_iAutoEnableGain != 0 ? out.m_iGainParam2 : out.m_iGainParam1) = gain;
 }
 
@@ -713,8 +716,8 @@ int CLS_ProDevParamConfig::SetHDParam(int type, int enable, int param1, int para
         Log(kLogFail, DeviceName(), GetText(kTextTemplateIndexFailed));
         return 0;
     }
-    return CallDevLink(DevLink().SetHDTimeRangeParam, m_record.logonId, m_record.channel, m_templateIndex,
-                       &m_scratch, static_cast<int>(sizeof m_scratch));
+    return CallDevLink(DevLink().SetHDTimeRangeParam, m_record.logonId, m_record.channel, m_templateIndex, &m_scratch,
+                       static_cast<int>(sizeof m_scratch));
 }
 
 void CLS_ProDevParamConfig::OnDeviceMessage(int, unsigned message, int, void*)

@@ -28,7 +28,9 @@ int BrightnessToDevice(int position)
 
 int BrightnessToPosition(int value)
 {
-    const int clamped = value <= kBrightnessLow ? kBrightnessLow : value > kBrightnessHigh - 1 ? kBrightnessHigh : value;
+    const int clamped = value <= kBrightnessLow       ? kBrightnessLow
+                        : value > kBrightnessHigh - 1 ? kBrightnessHigh
+                                                      : value;
     return RoundedRatio((clamped - kBrightnessLow) * 100, kBrightnessSpan);
 }
 

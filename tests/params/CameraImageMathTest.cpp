@@ -44,10 +44,9 @@ TEST(CameraImageMath, GainStepsAndTexts)
     const struct {
         int value, step;
         const char* text;
-    } shown[] = {{0, 1, "1X"},    {39, 1, "1X"},    {40, 2, "2X"},    {45, 2, "2X"},   {79, 2, "2X"},
-                 {80, 3, "4X"},   {119, 3, "4X"},   {120, 4, "8X"},   {159, 4, "8X"},  {160, 5, "16X"},
-                 {199, 5, "16X"}, {200, 6, "32X"},  {201, 7, "64X"},  {202, 8, "128X"}, {203, 9, "256X"},
-                 {255, 9, "256X"}};
+    } shown[] = {{0, 1, "1X"},    {39, 1, "1X"},    {40, 2, "2X"},    {45, 2, "2X"},   {79, 2, "2X"},   {80, 3, "4X"},
+                 {119, 3, "4X"},  {120, 4, "8X"},   {159, 4, "8X"},   {160, 5, "16X"}, {199, 5, "16X"}, {200, 6, "32X"},
+                 {201, 7, "64X"}, {202, 8, "128X"}, {203, 9, "256X"}, {255, 9, "256X"}};
     for (const auto& c : shown) {
         EXPECT_EQ(GainValueToStep(c.value).step, c.step) << c.value;
         EXPECT_STREQ(GainValueToStep(c.value).text, c.text) << c.value;
@@ -62,10 +61,17 @@ TEST(CameraImageMath, ResolutionNamesByModeAndIndex)
     const struct {
         int mode, index;
         const char* name;
-    } cases[] = {{0, 0, "QCIF(176x144)"},     {1, 0, "QCIF(176x120)"},   {0, 4, "4CIF(704x576)"},
-                 {1, 4, "4CIF(704x480)"},     {0, 12, "1080P(1920x1080)"}, {1, 15, "960H(960x480)"},
-                 {0, 18, "5.0MP(2560x2048)"}, {0, 19, ""},                 {0, -1, ""},
-                 {2, 4, ""},                  {-1, 4, ""}};
+    } cases[] = {{0, 0, "QCIF(176x144)"},
+                 {1, 0, "QCIF(176x120)"},
+                 {0, 4, "4CIF(704x576)"},
+                 {1, 4, "4CIF(704x480)"},
+                 {0, 12, "1080P(1920x1080)"},
+                 {1, 15, "960H(960x480)"},
+                 {0, 18, "5.0MP(2560x2048)"},
+                 {0, 19, ""},
+                 {0, -1, ""},
+                 {2, 4, ""},
+                 {-1, 4, ""}};
     for (const auto& c : cases)
         EXPECT_EQ(ResolutionName(c.mode, c.index), QString::fromLatin1(c.name)) << c.mode << ' ' << c.index;
 }

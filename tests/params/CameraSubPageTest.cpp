@@ -218,9 +218,8 @@ TEST_F(CameraSubPageTest, ARecorderChannelOnlyShowsVideo)
     ScriptDevice(128, 128, 30, 0);
     ConnectCamera();
     for (int id : {Page::kSliderBrightness, Page::kSliderContrast, Page::kSliderGainStep, Page::kSliderPtzGain,
-                   Page::kSliderTargetBrightness, Page::kListColorToGray, Page::kListDayNight,
-                   Page::kListSensitivity, Page::kListExposure, Page::kListCameraType, Page::kBoxSaveToTemplate,
-                   Page::kButtonSave})
+                   Page::kSliderTargetBrightness, Page::kListColorToGray, Page::kListDayNight, Page::kListSensitivity,
+                   Page::kListExposure, Page::kListCameraType, Page::kBoxSaveToTemplate, Page::kButtonSave})
         EXPECT_FALSE(Camera()->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
     EXPECT_EQ(Calls("StartRecv("), 1);
     EXPECT_EQ(Calls("StartPlay("), 1);

@@ -82,7 +82,8 @@ TEST_F(DecryptAndPing, PingShowsLinesAndASummaryAndStopsWhenClosed)
     QPointer<CLS_PingWindow> window = new CLS_PingWindow(nullptr);
     ASSERT_TRUE(window->Start(QStringLiteral("127.0.0.1")));
     window->show();
-    ASSERT_TRUE(WaitUntil([&] { return window->Stats().Received() >= 2; }, 10000)) << window->OutputText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return window->Stats().Received() >= 2; }, 10000))
+        << window->OutputText().toStdString();
     EXPECT_TRUE(window->OutputText().contains("icmp_seq=1"));
     EXPECT_TRUE(window->SummaryText().startsWith("Sent: ")) << window->SummaryText().toStdString();
     EXPECT_TRUE(window->SummaryText().contains("Lost: 0%"));

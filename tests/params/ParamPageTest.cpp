@@ -78,7 +78,7 @@ TEST_F(ParamPageTest, ItemColourFollowsTheLogonState)
     const struct {
         int state;
         QColor colour;
-    } cases[] = {{1, QColor(255, 255, 0)}, {4, QColor(255, 0, 0)}, {5, QColor(0, 0, 255)},
+    } cases[] = {{1, QColor(255, 255, 0)},   {4, QColor(255, 0, 0)}, {5, QColor(0, 0, 255)},
                  {255, QColor(0, 255, 255)}, {0, QColor(0, 255, 0)}, {42, QColor(0, 0, 0)}};
     for (const auto& c : cases) {
         Notify(9, 7, c.state);
