@@ -30,7 +30,7 @@ CLS_Decrypt::CLS_Decrypt(QWidget* parent) : QDialog(parent)
     SetControlId(m_ipLabel, kLabelServerIp);
     m_ipEdit = new QLineEdit(this);
     SetControlId(m_ipEdit, kEditServerIp);
-    m_ipEdit->setReadOnly(true);
+    MarkReadOnly(m_ipEdit);
     m_ipLabel->setBuddy(m_ipEdit);
     m_keyLabel = new QLabel(this);
     SetControlId(m_keyLabel, kLabelKey);

@@ -1,7 +1,6 @@
 #include "params/CLS_ParamConfig.h"
 
 #include "app/CQuellmarkDlg.h"
-#include "batch/CLS_StartBatchSet.h"
 #include "batch/TemplateFile.h"
 #include "common/CommonFun.h"
 #include "common/CommonUiFun.h"
@@ -19,7 +18,6 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
@@ -61,15 +59,12 @@ constexpr unsigned kTextPluginScript = 237;
 constexpr unsigned kTextPluginNoteCaption = 226;
 constexpr unsigned kTextInThePath = 238;
 constexpr unsigned kTextAddPluginScript = 239;
-constexpr unsigned kTextPageTitle = 2001;
-constexpr unsigned kTextRefreshing = 40069;
 constexpr unsigned kTextLogin = 40098;
 constexpr unsigned kTextLogout = 40099;
 constexpr unsigned kTextAddDevice = 283;
 constexpr unsigned kTextConnectVideo = 41100;
 constexpr unsigned kTextDisconnectVideo = 41101;
 constexpr unsigned kTextDeviceTree = 41103;
-constexpr int kWaitWindowTextId = 1120;
 
 constexpr int kCodeConnectionLost = 2;
 constexpr int kCodeLogonState = 7;
@@ -164,10 +159,10 @@ void CLS_ParamConfig::BuildControls()
     m_subPageLayout = new QVBoxLayout(m_subPageGroup);
     m_subPageLayout->setContentsMargins(5, 5, 5, 5);
 
+    buttons->addWidget(m_generalGroup);
     auto* right = new QVBoxLayout;
     right->addLayout(buttons);
     right->addWidget(m_subPageGroup, 1);
-    right->addWidget(m_generalGroup);
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(6, 6, 6, 6);
     root->addWidget(m_treeGroup, 1);
@@ -229,8 +224,6 @@ void CLS_ParamConfig::ApplyTexts()
     m_generalGroup->setTitle(GetText(kTextGeneralSetup));
     m_tree->setAccessibleName(GetText(kTextDeviceTree));
     BuildMenus();
-    if (!m_waitWindow)
-        m_waitWindow = std::make_unique<CLS_StartBatchSet>(this);
 }
 
 void CLS_ParamConfig::BuildMenus()
@@ -313,22 +306,17 @@ void CLS_ParamConfig::hideEvent(QHideEvent* event)
     ShowSubPage(m_subPageIndex);
 }
 
+// No notice window while the tree waits for the registry: the progress
+// window disables the main window, which would block switching pages for
+// every visit.
 void CLS_ParamConfig::StartRefresh()
 {
-    if (m_waitWindow) {
-        m_waitWindow->setWindowTitle(GetText(kTextPageTitle));
-        if (auto* text = FindControl<QLabel>(m_waitWindow.get(), kWaitWindowTextId))
-            text->setText(GetText(kTextRefreshing));
-        m_waitWindow->show();
-    }
     m_refreshTimer.start();
 }
 
 void CLS_ParamConfig::OnRefreshTimer()
 {
     m_refreshTimer.stop();
-    if (m_waitWindow)
-        m_waitWindow->hide();
     ClearTree();
     int count = 0;
     DiscoveryEngine& registry = DiscoveryEngine::Instance();
@@ -469,7 +457,7 @@ void CLS_ParamConfig::Login()
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
         const DeviceRecord* device = RecordOf(m_tree->topLevelItem(i));
         if (device && device->work.logonState == kStateLoggedIn) {
-            Prompt::Message(this, GetText(kTextLogoutFirst), GetText(kTextNote));
+            Prompt::Message(this, GetText(kTextLogoutFirst), GetText(kTextNote), QMessageBox::Warning);
             return;
         }
     }
@@ -579,7 +567,7 @@ void CLS_ParamConfig::OnDeviceAdded(std::unique_ptr<UpgradeTask> task)
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
         const DeviceRecord* device = RecordOf(m_tree->topLevelItem(i));
         if (device && ip == QByteArray(device->work.ip, static_cast<qsizetype>(strnlen(device->work.ip, 16)))) {
-            Prompt::Message(this, GetText(kTextIpConflict), GetText(kTextNote));
+            Prompt::Message(this, GetText(kTextIpConflict), GetText(kTextNote), QMessageBox::Warning);
             return;
         }
     }

@@ -18,7 +18,6 @@
 
 class CLS_AddDevice;
 class CLS_ProDevParamConfig;
-class CLS_StartBatchSet;
 class QGroupBox;
 class QMenu;
 class QPushButton;
@@ -169,7 +168,6 @@ private:
     // the devices added by hand; freed with the tree.
     std::vector<std::unique_ptr<DeviceRecord>> m_records;
     QTimer m_refreshTimer;
-    std::unique_ptr<CLS_StartBatchSet> m_waitWindow;
     std::unique_ptr<CLS_AddDevice> m_addDevice;
     QPointer<CLS_PingWindow> m_pingWindow;
 };

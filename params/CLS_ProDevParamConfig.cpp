@@ -64,6 +64,33 @@ constexpr unsigned kTextLoginStatus = 40030;
 constexpr unsigned kTextCameraType = 41105;
 constexpr unsigned kTextLiveVideo = 41104;
 
+// Caption labels of the controls.
+constexpr int kLabelBrightness = 1077;
+constexpr int kLabelContrast = 1078;
+constexpr int kLabelGain = 1079;
+constexpr int kLabelIpcDayNight = 1073;
+constexpr int kLabelPtzDayNight = 1075;
+constexpr int kLabelSensitivity = 1105;
+constexpr int kLabelExposure = 1076;
+constexpr int kLabelTargetBrightness = 1110;
+constexpr int kLabelResolution = 1072;
+constexpr int kLabelChannelIp = 1003;
+// List items.
+constexpr unsigned kTextIpc = 155;
+constexpr unsigned kTextPtz = 264;
+constexpr unsigned kTextInternalSync = 246;
+constexpr unsigned kTextExternalSync = 247;
+constexpr unsigned kTextBlackWhite = 107;
+constexpr unsigned kTextColor = 152;
+constexpr unsigned kTextSchedule = 248;
+constexpr unsigned kTextAuto = 141;
+constexpr unsigned kTextDay = 145;
+constexpr unsigned kTextNight = 146;
+constexpr unsigned kTextManual = 142;
+constexpr unsigned kTextHigh = 147;
+constexpr unsigned kTextMedium = 148;
+constexpr unsigned kTextLow = 149;
+
 constexpr int kLogonStateLoggedIn = 0;
 constexpr int kLogonStateVideo = 100;
 constexpr int kLogonStateIdle = 107;
@@ -172,12 +199,13 @@ void CLS_ProDevParamConfig::BuildControls()
 {
     m_video = new CVideoArea(this);
     SetControlId(m_video, kVideoArea);
-    m_video->setMinimumSize(352, 288);
+    m_video->setMinimumSize(320, 240);
     m_video->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     m_group = new QGroupBox(this);
     SetControlId(m_group, kGroupImage);
     auto* grid = new QGridLayout(m_group);
+    grid->setVerticalSpacing(2);
     m_cameraTypeList = List(kListCameraType);
     m_saveBox = new QCheckBox(this);
     SetControlId(m_saveBox, kBoxSaveToTemplate);
@@ -211,8 +239,8 @@ void CLS_ProDevParamConfig::BuildControls()
     m_gainStep->setPageStep(1);
     m_ptzGain->setRange(0, 255);
     m_targetBrightness->setRange(0, 255);
-    m_resolution->setEnabled(false);
-    m_channelIp->setEnabled(false);
+    MarkReadOnly(m_resolution);
+    MarkReadOnly(m_channelIp);
 
     int row = 0;
     grid->addWidget(m_cameraTypeList, row, 1);
@@ -222,9 +250,9 @@ void CLS_ProDevParamConfig::BuildControls()
         grid->addWidget(slider, row, 1);
         grid->addWidget(value, row++, 2);
     };
-    sliderRow(1077, m_brightness, m_brightnessValue);
-    sliderRow(1078, m_contrast, m_contrastValue);
-    sliderRow(1079, m_gainStep, m_gainText);
+    sliderRow(kLabelBrightness, m_brightness, m_brightnessValue);
+    sliderRow(kLabelContrast, m_contrast, m_contrastValue);
+    sliderRow(kLabelGain, m_gainStep, m_gainText);
     // The PTZ gain slider and its value sit where the IP camera's are; one
     // pair is shown at a time.
     grid->addWidget(m_ptzGain, row - 1, 1);
@@ -235,13 +263,13 @@ void CLS_ProDevParamConfig::BuildControls()
         grid->addWidget(Caption(captionId, field), row, 0);
         grid->addWidget(field, row++, 1, 1, 2);
     };
-    listRow(1073, m_colorList);
-    listRow(1075, m_dayNightList);
-    listRow(1105, m_sensitivityList);
-    listRow(1076, m_exposureList);
-    sliderRow(1110, m_targetBrightness, m_targetValue);
-    listRow(1072, m_resolution);
-    listRow(1003, m_channelIp);
+    listRow(kLabelIpcDayNight, m_colorList);
+    listRow(kLabelPtzDayNight, m_dayNightList);
+    listRow(kLabelSensitivity, m_sensitivityList);
+    listRow(kLabelExposure, m_exposureList);
+    sliderRow(kLabelTargetBrightness, m_targetBrightness, m_targetValue);
+    listRow(kLabelResolution, m_resolution);
+    listRow(kLabelChannelIp, m_channelIp);
     grid->addWidget(m_bitrateBox, row, 0, 1, 2);
     grid->addWidget(m_saveButton, row++, 2);
     grid->setColumnStretch(1, 1);
@@ -289,9 +317,16 @@ void CLS_ProDevParamConfig::RefreshTexts(int)
 void CLS_ProDevParamConfig::ApplyTexts()
 {
     static const std::pair<int, unsigned> kCaptions[] = {
-        {1077, kTextBrightness},  {1078, kTextContrast},    {1079, kTextGain},     {1073, kTextIpcDayNight},
-        {1075, kTextPtzDayNight}, {1105, kTextSensitivity}, {1076, kTextExposure}, {1110, kTextTargetBrightness},
-        {1072, kTextResolution},  {1003, kTextChannelIp},
+        {kLabelBrightness, kTextBrightness},
+        {kLabelContrast, kTextContrast},
+        {kLabelGain, kTextGain},
+        {kLabelIpcDayNight, kTextIpcDayNight},
+        {kLabelPtzDayNight, kTextPtzDayNight},
+        {kLabelSensitivity, kTextSensitivity},
+        {kLabelExposure, kTextExposure},
+        {kLabelTargetBrightness, kTextTargetBrightness},
+        {kLabelResolution, kTextResolution},
+        {kLabelChannelIp, kTextChannelIp},
     };
     for (const auto& [id, text] : kCaptions)
         m_captions.value(id)->setText(GetText(text));
@@ -306,14 +341,16 @@ void CLS_ProDevParamConfig::ApplyTexts()
     {
         const QSignalBlocker quiet(m_cameraTypeList);
         m_cameraTypeList->clear();
-        m_cameraTypeList->addItem(GetText(155), kUpdateDevTypeIpCamera);
-        m_cameraTypeList->addItem(GetText(264), kUpdateDevTypePtzCamera);
+        m_cameraTypeList->addItem(GetText(kTextIpc), kUpdateDevTypeIpCamera);
+        m_cameraTypeList->addItem(GetText(kTextPtz), kUpdateDevTypePtzCamera);
         m_cameraTypeList->setCurrentIndex(m_cameraTypeList->findData(m_cameraType));
     }
-    FillList(m_colorList, {{246, 0}, {247, 3}, {107, 1}, {152, 2}, {248, 5}});
-    FillList(m_dayNightList, {{141, 0}, {145, 2}, {146, 1}});
-    FillList(m_exposureList, {{141, kExposureAuto}, {142, kExposureManual}});
-    FillList(m_sensitivityList, {{147, 2}, {148, 1}, {149, 0}});
+    FillList(
+        m_colorList,
+        {{kTextInternalSync, 0}, {kTextExternalSync, 3}, {kTextBlackWhite, 1}, {kTextColor, 2}, {kTextSchedule, 5}});
+    FillList(m_dayNightList, {{kTextAuto, 0}, {kTextDay, 2}, {kTextNight, 1}});
+    FillList(m_exposureList, {{kTextAuto, kExposureAuto}, {kTextManual, kExposureManual}});
+    FillList(m_sensitivityList, {{kTextHigh, 2}, {kTextMedium, 1}, {kTextLow, 0}});
 
     for (QSlider* slider : {m_brightness, m_contrast, m_targetBrightness, m_gainStep, m_ptzGain})
         SetQuietly(slider, 0);
@@ -386,7 +423,6 @@ bool CLS_ProDevParamConfig::StopVideo()
 void CLS_ProDevParamConfig::RefreshCameraPage()
 {
     m_channelIp->setText(DeviceName());
-    m_channelIp->setEnabled(false);
 
     int mode = -1;
     int size = -1;
@@ -394,7 +430,6 @@ void CLS_ProDevParamConfig::RefreshCameraPage()
     const bool sized =
         CallDevLink(DevLink().GetVideoSizeEx, m_record.logonId, m_record.channel, &size, m_record.stream) >= 0;
     m_resolution->setText(sized ? ResolutionName(mode, size) : QString());
-    m_resolution->setEnabled(false);
 
     const DeviceAccess& access = DeviceAccess::Instance();
     if (access.IsRecorderFamily() || access.IsType336()) {
@@ -679,7 +714,7 @@ void CLS_ProDevParamConfig::FillCameraTemplate(tTempletParam& record)
 void CLS_ProDevParamConfig::ApplyCameraTemplate(const tTempletParam& record)
 {
     if (m_record.logonId < 0) {
-        Prompt::Message(this, GetText(kTextGetParameterFailed), QString());
+        Prompt::Message(this, GetText(kTextGetParameterFailed), QString(), QMessageBox::Warning);
         return;
     }
     const tProParam& camera = record.tProParam;

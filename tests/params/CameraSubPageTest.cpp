@@ -108,7 +108,8 @@ TEST_F(CameraSubPageTest, ReadsTheDeviceValuesIntoTheControls)
     EXPECT_EQ(LabelText(Page::kLabelGainText), "2X");
     EXPECT_EQ(Widget<QLineEdit>(Page::kEditResolution)->text(), "1080P(1920x1080)");
     EXPECT_EQ(Widget<QLineEdit>(Page::kEditChannelIp)->text(), "127.0.0.11");
-    EXPECT_FALSE(Widget<QLineEdit>(Page::kEditResolution)->isEnabled());
+    EXPECT_TRUE(Widget<QLineEdit>(Page::kEditResolution)->isReadOnly());
+    EXPECT_TRUE(Widget<QLineEdit>(Page::kEditChannelIp)->isReadOnly());
 }
 
 TEST_F(CameraSubPageTest, SizeOutsideTheTableOrAnotherVideoSystemLeavesTheResolutionEmpty)
