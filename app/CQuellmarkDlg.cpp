@@ -3,6 +3,7 @@
 #include "app/CAboutDlg.h"
 #include "common/CLS_BasePage.h"
 #include "app/LogPaneList.h"
+#include "batch/CLS_BatchSet.h"
 #include "calc/CLS_NVrChannelCalc.h"
 #include "calc/CLS_RecordCapacityCalc.h"
 #include "common/BuildSettings.h"
@@ -292,6 +293,8 @@ CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
         return new CLS_LanProbe(m_frame);
     case kParamConfigPage:
         return new CLS_ParamConfig(m_frame);
+    case kBatchSetupPage:
+        return new CLS_BatchSet(m_frame);
     case kRecordCapacityPage:
         return new CLS_RecordCapacityCalc(m_frame);
     case kNvrChannelPage:

@@ -12,6 +12,9 @@
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
 #include "discovery/DeviceAddressing.h"
+#include "params/CLS_ChnParamConfig.h"
+#include "params/CLS_DlgComParamConfig.h"
+#include "params/CLS_FormatDisk.h"
 #include "params/CLS_PingWindow.h"
 #include "params/CLS_ProDevParamConfig.h"
 
@@ -182,11 +185,15 @@ void CLS_ParamConfig::CreateSubPages()
 {
     m_cameraPage = new CLS_ProDevParamConfig(m_subPageGroup);
     PlaceSubPage(m_cameraPage);
-    // MERGE HOOK: the channel (CLS_ChnParamConfig), common
-    // (CLS_DlgComParamConfig) and disk (CLS_FormatDisk) sub-pages are created
-    // here, in this order, each once with m_subPageGroup as parent, put in
-    // place with PlaceSubPage, and the first two give their template fillers:
-    // m_fillChannel calls FillChannelTemplate, m_fillCommon FillCommonTemplate.
+    m_channelPage = new CLS_ChnParamConfig(m_subPageGroup);
+    m_commonPage = new CLS_DlgComParamConfig(m_subPageGroup);
+    m_diskPage = new CLS_FormatDisk(m_subPageGroup);
+    for (CLS_BasePage* page : {m_channelPage, m_commonPage, m_diskPage})
+        PlaceSubPage(page);
+    auto* channel = static_cast<CLS_ChnParamConfig*>(m_channelPage);
+    auto* common = static_cast<CLS_DlgComParamConfig*>(m_commonPage);
+    m_fillChannel = [channel](tChannelParam& section) { channel->FillChannelTemplate(section); };
+    m_fillCommon = [common](tComParam& section) { common->FillCommonTemplate(section); };
 }
 
 void CLS_ParamConfig::PlaceSubPage(CLS_BasePage* page)

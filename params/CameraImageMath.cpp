@@ -1,5 +1,7 @@
 #include "params/CameraImageMath.h"
 
+#include "params/ResolutionNames.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -74,21 +76,9 @@ GainStep GainValueToStep(int value)
 
 QString ResolutionName(int videoMode, int sizeIndex)
 {
-    static constexpr const char* kNames[kResolutionCount][2] = {
-        {"QCIF(176x144)", "QCIF(176x120)"},       {"HCIF(352x144)", "HCIF(352x120)"},
-        {"CIF(352x288)", "CIF(352x240)"},         {"2CIF(704x288)", "2CIF(704x240)"},
-        {"4CIF(704x576)", "4CIF(704x480)"},       {"2CIF(704x288)", "2CIF(704x240)"},
-        {"QVGA(320x240)", "QVGA(320x240)"},       {"VGA(640x480)", "VGA(640x480)"},
-        {"HVGA(640x240)", "HVGA(640x240)"},       {"720P(1280x720)", "720P(1280x720)"},
-        {"960P(1280x960)", "960P(1280x960)"},     {"UXGA(1600x1200)", "UXGA(1600x1200)"},
-        {"1080P(1920x1080)", "1080P(1920x1080)"}, {"QXGA(2048x1536)", "QXGA(2048x1536)"},
-        {"QHD(960x540)", "QHD(960x540)"},         {"960H(960x576)", "960H(960x480)"},
-        {"5.0MP(2448x2048)", "5.0MP(2448x2048)"}, {"5.0MP(2560x1920)", "5.0MP(2560x1920)"},
-        {"5.0MP(2560x2048)", "5.0MP(2560x2048)"},
-    };
-    if (sizeIndex < 0 || sizeIndex >= kResolutionCount || (videoMode != 0 && videoMode != 1))
+    if (videoMode != 0 && videoMode != 1)
         return {};
-    return QString::fromLatin1(kNames[sizeIndex][videoMode]);
+    return ResolutionNames::Name(sizeIndex, videoMode == 1);
 }
 
 DevLinkVideoClientInfo MakeVideoClientInfo(const DeviceLogonRecord& record)

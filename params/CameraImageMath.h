@@ -26,7 +26,6 @@ struct GainStep {
 };
 GainStep GainValueToStep(int value);
 
-inline constexpr int kResolutionCount = 19;
 // The name of a size index in a video system (0 PAL, 1 NTSC); empty for an
 // index outside 0..18 or another video system.
 QString ResolutionName(int videoMode, int sizeIndex);
