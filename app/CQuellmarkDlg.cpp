@@ -18,6 +18,7 @@
 #include "discovery/CLS_LanProbe.h"
 #include "discovery/DiscoveryEngine.h"
 #include "discovery/RegistryListing.h"
+#include "params/CLS_ParamConfig.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -48,6 +49,7 @@ std::atomic<CLS_BasePage*> CQuellmarkDlg::s_currentPage{nullptr};
 namespace {
 
 constexpr int kSearchPage = 0;
+constexpr int kParamConfigPage = 1;
 constexpr int kBatchSetupPage = 2;
 constexpr int kBatchUpgradePage = 3;
 constexpr int kRecordCapacityPage = 4;
@@ -291,6 +293,8 @@ CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
     switch (index) {
     case kSearchPage:
         return new CLS_LanProbe(m_frame);
+    case kParamConfigPage:
+        return new CLS_ParamConfig(m_frame);
     case kBatchSetupPage:
         return new CLS_BatchSet(m_frame);
     case kRecordCapacityPage:

@@ -3,9 +3,18 @@
 // (decode, BGRA conversion, present into a window that copies the picture,
 // optionally the bit-rate overlay) beside libavcodec's own decoder alone on
 // the same stream with its default threading, as the ffmpeg tool decodes,
-// and their ratio.
+// and their ratio; and the parameter page's video area fed at the camera's
+// frame rate (decode on the library's thread, copy, hand to the GUI thread,
+// paint there; offscreen platform).
 #include "devlink/VideoPipeline.h"
 #include "sim/VideoRecordMaker.h"
+
+#include "params/CVideoArea.h"
+
+#include <QApplication>
+#include <QEventLoop>
+
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -135,10 +144,48 @@ double PipelineDecode(const std::vector<std::vector<uint8_t>>& records, const St
     return used;
 }
 
+// The page's video area: the pipeline presents on a thread of its own at the
+// camera's frame rate, the GUI thread takes the copies and paints them.
+double PageDecode(const std::vector<std::vector<uint8_t>>& records, const StreamInfoRecord& info, int frameRate,
+                  int& pictures)
+{
+    VideoPipeline::Hooks hooks;
+    hooks.notify = [](int) {};
+    hooks.requestKeyframe = [] {};
+    VideoPipeline pipeline(hooks);
+    std::string error;
+    pipeline.Open(error);
+    pipeline.OnRecord(MediaProtocol::Record::StreamInfo, info.Encode());
+    CVideoArea area(nullptr);
+    area.resize(960, 540);
+    area.show();
+    pipeline.StartPlay(*area.Window());
+    QEventLoop loop;
+    const double start = CpuSeconds();
+    std::thread camera([&] {
+        auto due = std::chrono::steady_clock::now();
+        for (const auto& record : records) {
+            std::this_thread::sleep_until(due);
+            due += std::chrono::microseconds(1000000 / frameRate);
+            pipeline.OnRecord(MediaProtocol::Record::VideoFrame, record);
+        }
+        pipeline.StopPlay();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    camera.join();
+    QCoreApplication::processEvents();
+    const double used = CpuSeconds() - start;
+    pictures = area.ShownCount();
+    return used;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const VideoEncoding encoding{1920, 1080, 25, 4096, 50};
     std::printf("Decode and present: %dx%d, %d fps, %d kbit/s target, %d s of video from the simulated camera\n",
@@ -174,5 +221,9 @@ int main(int argc, char** argv)
     line("  + the window copies each picture", withCopy, pictures[2]);
     line("  + the bit-rate overlay", withOverlay, pictures[3]);
     std::printf("  target: library / decoder alone <= 1.2\n");
+    int shown = 0;
+    const double page = PageDecode(records, maker.Info(encoding), encoding.frameRate, shown);
+    line("parameter page: decode, copy, GUI thread, paint", page, shown);
+    std::printf("  target: parameter page / decoder alone <= 1.3\n");
     return 0;
 }

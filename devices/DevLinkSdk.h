@@ -48,3 +48,17 @@ DevLinkSdk& DevLink();
 int LoadDevLinkSDK(const QString& folder = {});
 // Tests load another build of the library (a test double) into a clean table.
 void UnloadDevLinkSDKForTest();
+
+#include <cerrno>
+
+// Calls an export of the loaded library; -1 with errno ENOSYS when the
+// library lacks it. errno afterwards is the call's own, for the log.
+template <class Fn, class... Args> int CallDevLink(Fn fn, Args... args)
+{
+    if (!fn) {
+        errno = ENOSYS;
+        return -1;
+    }
+    errno = 0;
+    return fn(args...);
+}

@@ -11,7 +11,9 @@
 //   value;
 // - DevLinkDouble_SetOutData: the bytes an export copies into its out-record
 //   (key: the export's name, or "<Export>.<n>" with the command of
-//   GetDevConfig or the day of NetFileGetTaskScheduleEx, which win);
+//   GetDevConfig or the day of NetFileGetTaskScheduleEx, which win;
+//   "GetDevConfig.<command>.<channel>" and "GetOsdTextEx.<channel>" win
+//   over those);
 // - DevLinkDouble_Data: the bytes of the record a call passed in.
 #include "DevLinkSDK.h"
 #include "DoubleControl.h"
@@ -44,6 +46,8 @@ std::mutex g_mutex;
 std::map<std::string, std::deque<int>> g_queued;
 std::map<std::string, std::string> g_outData;
 std::map<std::string, std::vector<std::string>> g_data;
+DevLinkVideoWindow g_window{}; // of the last StartPlay
+int g_nextConnection = 1;
 
 // The result of one call of an export: a queued one first, else the set one.
 int Answer(const std::string& name, int fallback = 0)
@@ -140,6 +144,7 @@ DEVLINK_EXPORT void DevLinkDouble_Reset(void)
     g_queued.clear();
     g_outData.clear();
     g_data.clear();
+    g_window = {};
 }
 DEVLINK_EXPORT const char* DevLinkDouble_Calls(void)
 {
@@ -264,7 +269,8 @@ int DevLink_GetDevConfig(int logonId, int command, int channel, void* buffer, in
 {
     g_recorder.Record("GetDevConfig", logonId, command, channel, buffer, length, static_cast<void*>(bytesReturned));
     Capture("GetDevConfig", buffer, length);
-    if (OutData({Key("GetDevConfig", command), "GetDevConfig"}, buffer, length) && bytesReturned)
+    const std::string byCommand = Key("GetDevConfig", command);
+    if (OutData({Key(byCommand.c_str(), channel), byCommand, "GetDevConfig"}, buffer, length) && bytesReturned)
         *bytesReturned = length;
     return Answer("GetDevConfig");
 }
@@ -297,7 +303,7 @@ int DevLink_GetOsdText(int logonId, int channel, char* text, int* extra)
 int DevLink_GetOsdTextEx(int logonId, int channel, DevLinkOsdTextInfo* info, int length)
 {
     g_recorder.Record("GetOsdTextEx", logonId, channel, static_cast<void*>(info), length);
-    OutData({"GetOsdTextEx"}, info, length);
+    OutData({Key("GetOsdTextEx", channel), "GetOsdTextEx"}, info, length);
     return Answer("GetOsdTextEx");
 }
 int DevLink_SetOsdText(int logonId, int channel, const char* text, int extra)
@@ -432,6 +438,101 @@ int DevLink_NetFileGetTaskScheduleEx(int logonId, int channel, int day, DevLinkS
         }
     }
     return Answer("NetFileGetTaskScheduleEx");
+}
+
+// ---- Live video, channel kinds, camera image reads ----
+// StartRecv hands out connection IDs from 1 and writes "StartRecv.out" when
+// scripted; DevLinkDouble_Present shows a picture in the window of the last
+// StartPlay from a library thread.
+DEVLINK_EXPORT void DevLinkDouble_Present(int width, int height, unsigned int bgra)
+{
+    DevLinkVideoWindow window{};
+    {
+        std::lock_guard lock(g_mutex);
+        window = g_window;
+    }
+    if (!window.present)
+        return;
+    std::thread([=] {
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, bgra);
+        window.present(window.context, reinterpret_cast<const uint8_t*>(pixels.data()), width, height, width * 4);
+    }).join();
+}
+
+int DevLink_GetVideoPara(int logonId, int channel, DevLinkVideoParam* param)
+{
+    g_recorder.Record("GetVideoPara", logonId, channel, static_cast<void*>(param));
+    OutData({"GetVideoPara"}, param, sizeof(DevLinkVideoParam));
+    return Answer("GetVideoPara");
+}
+int DevLink_GetHDTimeRangeParam(int logonId, int channel, int templateIndex, DevLinkHDParam* record, int length)
+{
+    g_recorder.Record("GetHDTimeRangeParam", logonId, channel, templateIndex, static_cast<void*>(record), length);
+    OutData({"GetHDTimeRangeParam"}, record, length);
+    return Answer("GetHDTimeRangeParam");
+}
+int DevLink_GetChannelProperty(int logonId, int channel, int property, void* value, int length)
+{
+    g_recorder.Record("GetChannelProperty", logonId, channel, property, value, length);
+    OutInt(Key("GetChannelProperty.out", channel), static_cast<int*>(value));
+    return Answer("GetChannelProperty");
+}
+int DevLink_GetDigitalChannelConfig(int logonId, int channel, int reserved, DevLinkDigitalChannelConfig* config,
+                                    int length)
+{
+    g_recorder.Record("GetDigitalChannelConfig", logonId, channel, reserved, static_cast<void*>(config), length);
+    OutData({Key("GetDigitalChannelConfig", channel), "GetDigitalChannelConfig"}, config, length);
+    return Answer("GetDigitalChannelConfig");
+}
+int DevLink_StartRecv(int* connectionId, DevLinkVideoClientInfo* info, int reserved)
+{
+    g_recorder.Record("StartRecv", static_cast<void*>(connectionId), static_cast<void*>(info), reserved);
+    Capture("StartRecv", info, sizeof(DevLinkVideoClientInfo));
+    const int result = Answer("StartRecv", 1);
+    if (result == 1 && connectionId) {
+        std::lock_guard lock(g_mutex);
+        *connectionId = g_nextConnection++;
+    }
+    return result;
+}
+int DevLink_StartPlay(int connectionId, DevLinkVideoWindow* window, DevLinkRect rect, int flags)
+{
+    g_recorder.Record("StartPlay", connectionId, static_cast<void*>(window), rect.left, rect.top, rect.right,
+                      rect.bottom, flags);
+    const int result = Answer("StartPlay");
+    if (result >= 0 && window) {
+        std::lock_guard lock(g_mutex);
+        g_window = *window;
+    }
+    return result;
+}
+int DevLink_StopPlay(int connectionId)
+{
+    g_recorder.Record("StopPlay", connectionId);
+    std::lock_guard lock(g_mutex);
+    g_window = {};
+    return 0;
+}
+int DevLink_StopRecv(int connectionId)
+{
+    g_recorder.Record("StopRecv", connectionId);
+    const int result = Answer("StopRecv");
+    if (result == 0) {
+        std::lock_guard lock(g_mutex);
+        g_window = {};
+    }
+    return result;
+}
+int DevLink_ShowBitrateOnVideo(int connectionId, int x, int y, int show)
+{
+    g_recorder.Record("ShowBitrateOnVideo", connectionId, x, y, show);
+    return Answer("ShowBitrateOnVideo");
+}
+int DevLink_SetVideoDecrypt(int logonId, int channel, DevLinkVideoDecryptInfo* info, int length)
+{
+    g_recorder.Record("SetVideoDecrypt", logonId, channel, static_cast<void*>(info), length);
+    Capture("SetVideoDecrypt", info, length);
+    return Answer("SetVideoDecrypt");
 }
 
 } // extern "C"

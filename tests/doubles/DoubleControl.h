@@ -23,6 +23,9 @@ const void* DevLinkDouble_Data(const char* name, int index, int* length);
 // Fires the registered main / parameter-change callback from a new thread and waits for it.
 void DevLinkDouble_FireMessage(int logonId, unsigned message, int param);
 void DevLinkDouble_FireParamChanged(int logonId, int channel, int paramType);
+// Shows a picture of one colour (32-bit BGRA value) in the window of the last
+// StartPlay, from a library thread; nothing when no window plays.
+void DevLinkDouble_Present(int width, int height, unsigned int bgra);
 
 // LanProbe double
 void LanProbeDouble_Reset(void);

@@ -15,6 +15,9 @@
 #include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_LanProbe.h"
+#include "params/CLS_ParamConfig.h"
+#include "params/CLS_ProDevParamConfig.h"
+#include "params/CVideoArea.h"
 #include "params/CLS_ChnParamConfig.h"
 #include "params/CLS_DlgComParamConfig.h"
 #include "params/CLS_FormatDisk.h"
@@ -41,6 +44,7 @@ namespace {
 constexpr int kSearchPage = 0;
 constexpr int kBatchSetupPage = 2;
 constexpr int kRecordCapacityPage = 4;
+constexpr int kParamConfigPage = 1;
 constexpr int kModalDelayMs = 600;
 
 void Settle(int ms)
@@ -48,6 +52,40 @@ void Settle(int ms)
     QDeadlineTimer until(ms);
     while (!until.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool SettleUntil(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer until(ms);
+    while (!done() && !until.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Logs in to the first device that accepts, connects its first channel and
+// waits for the live picture; false when no device played.
+bool ShowLiveVideo(CLS_ParamConfig* page)
+{
+    QTreeWidget* tree = page->Tree();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* device = tree->topLevelItem(i);
+        if (device->childCount() == 0)
+            continue;
+        tree->setCurrentItem(device);
+        page->Login();
+        if (!SettleUntil([&] { return CLS_ParamConfig::RecordOf(device)->work.logonState == 0; }, 3000))
+            continue;
+        Settle(500); // channel names
+        tree->expandItem(device);
+        tree->setCurrentItem(device->child(0));
+        page->ConnectVideo();
+        CVideoArea* area = page->CameraSubPage()->VideoArea();
+        if (SettleUntil([&] { return area->ShownCount() >= 5; }, 5000))
+            return true;
+        tree->setCurrentItem(device);
+        page->Logout();
+    }
+    return false;
 }
 
 void Save(QWidget* window, const QString& folder, const QString& name)
@@ -248,6 +286,13 @@ int main(int argc, char* argv[])
                     FillChannels(window.Page(page));
                 Settle(300);
                 Save(&window, folder, QStringLiteral("page%1_selected_%2").arg(page).arg(language));
+            }
+            // The parameter page with a logged-in device, its channel names and live video.
+            if (auto* params = qobject_cast<CLS_ParamConfig*>(window.Page(page)); page == kParamConfigPage && params) {
+                if (ShowLiveVideo(params))
+                    Save(&window, folder, QStringLiteral("page%1_live_%2").arg(page).arg(language));
+                else
+                    std::fprintf(stderr, "no device of the fleet played live video\n");
             }
             if (auto* batch = qobject_cast<CLS_BatchSet*>(window.Page(page)); page == kBatchSetupPage && batch)
                 ShootBatchRun(&window, batch, folder, language);

@@ -1,0 +1,813 @@
+#include "params/CLS_ParamConfig.h"
+
+#include "common/DeviceCredentials.h"
+#include "net/TextCopy.h"
+#include "batch/TemplateFile.h"
+#include "common/CommonFun.h"
+#include "common/CommonUiFun.h"
+#include "common/GuiDispatch.h"
+#include "common/LanguageManager.h"
+#include "common/OperationLog.h"
+#include "common/Prompt.h"
+#include "devices/DevLinkSdk.h"
+#include "devices/DeviceAccess.h"
+#include "discovery/CLS_AddDevice.h"
+#include "discovery/DeviceAddressing.h"
+#include "params/CLS_ChnParamConfig.h"
+#include "params/CLS_DlgComParamConfig.h"
+#include "params/CLS_FormatDisk.h"
+#include "params/CLS_PingWindow.h"
+#include "params/CLS_ProDevParamConfig.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kTextCameraConfig = 126;
+constexpr unsigned kTextChannelConfig = 127;
+constexpr unsigned kTextCommonConfig = 116;
+constexpr unsigned kTextSaveTemplate = 128;
+constexpr unsigned kTextNetworkTest = 130;
+constexpr unsigned kTextFormatDisk = 131;
+constexpr unsigned kTextCleanPlugin = 132;
+constexpr unsigned kTextRelatedParameter = 271;
+constexpr unsigned kTextGeneralSetup = 129;
+constexpr unsigned kTextChannel = 178;
+constexpr unsigned kTextLogoutFirst = 234;
+constexpr unsigned kTextDeviceLogout = 256;
+constexpr unsigned kTextDeviceLogin = 257;
+constexpr unsigned kTextVideoConnect = 249;
+constexpr unsigned kTextPlay = 209;
+constexpr unsigned kTextDigitalDisabled = 233;
+constexpr unsigned kTextDigitalDisconnected = 296;
+constexpr unsigned kTextIpConflict = 286;
+constexpr unsigned kTextNote = 40032;
+constexpr unsigned kTextSaveToTemplate = 105;
+constexpr unsigned kTextSaveTemplateQuestion = 40102;
+constexpr unsigned kTextTemplateFilter = 133;
+constexpr unsigned kTextNetworkTestLog = 154;
+constexpr unsigned kTextCleanPluginCaption = 40072;
+constexpr unsigned kTextCloseBrowserFirst = 40071;
+constexpr unsigned kTextPluginScript = 237;
+constexpr unsigned kTextPluginNoteCaption = 226;
+constexpr unsigned kTextInThePath = 238;
+constexpr unsigned kTextAddPluginScript = 239;
+constexpr unsigned kTextLogin = 40098;
+constexpr unsigned kTextLogout = 40099;
+constexpr unsigned kTextAddDevice = 283;
+constexpr unsigned kTextConnectVideo = 41100;
+constexpr unsigned kTextDisconnectVideo = 41101;
+constexpr unsigned kTextDeviceTree = 41103;
+
+constexpr int kCodeConnectionLost = 2;
+constexpr int kCodeLogonState = 7;
+constexpr int kCodeRestartVideo = 8;
+constexpr int kCodeDigitalDisabled = 39;
+constexpr int kCodeDigitalDisconnected = 40;
+constexpr int kChannelPropertyKind = 1;
+constexpr int kDigitalChannel = 2;
+
+QString ChannelLabel(int channel)
+{
+    return GetText(kTextChannel) + QString::number(channel);
+}
+
+// Text from a fixed array that may lack its terminator.
+QString FixedText(const char* text, std::size_t size)
+{
+    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
+}
+
+template <std::size_t N> void CopyFixed(char (&target)[N], const QByteArray& text)
+{
+    CopyTextCut(target, text.constData(), static_cast<std::size_t>(text.size()));
+}
+
+// "Config File(*.json)|AllFiles(*.*)|*.*||": the file dialog's filters are
+// the parts that name their patterns in brackets.
+QString FileDialogFilter(const QString& text)
+{
+    QStringList filters;
+    for (const QString& part : text.split(u'|', Qt::SkipEmptyParts)) {
+        if (part.contains(u'('))
+            filters << part;
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+CLS_ParamConfig::CLS_ParamConfig(QWidget* parent) : CLS_BasePage(kTemplateId, parent)
+{
+    setObjectName(QString::number(kTemplateId));
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(kRefreshDelayMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &CLS_ParamConfig::OnRefreshTimer);
+    BuildControls();
+    ApplyTexts();
+    m_addDevice = std::make_unique<CLS_AddDevice>(this);
+    m_addDevice->SetTargetWindow(this);
+    CreateSubPages();
+}
+
+CLS_ParamConfig::~CLS_ParamConfig() = default;
+
+QPushButton* CLS_ParamConfig::Button(int id)
+{
+    auto* button = new QPushButton(this);
+    SetControlId(button, id);
+    button->setAutoDefault(false);
+    m_buttons.push_back(button);
+    return button;
+}
+
+void CLS_ParamConfig::BuildControls()
+{
+    m_treeGroup = new QGroupBox(this);
+    SetControlId(m_treeGroup, kGroupTree);
+    m_tree = new QTreeWidget(m_treeGroup);
+    SetControlId(m_tree, kTreeDevices);
+    m_tree->setHeaderHidden(true);
+    m_tree->setRootIsDecorated(true);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setMinimumWidth(180);
+    auto* treeLayout = new QVBoxLayout(m_treeGroup);
+    treeLayout->addWidget(m_tree);
+    connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &CLS_ParamConfig::ShowContextMenu);
+
+    auto* buttons = new QHBoxLayout;
+    for (int id : {kButtonCamera, kButtonChannel, kButtonCommon, kButtonSaveTemplate})
+        buttons->addWidget(Button(id));
+    buttons->addStretch(1);
+    m_generalGroup = new QGroupBox(this);
+    SetControlId(m_generalGroup, kGroupGeneral);
+    auto* general = new QHBoxLayout(m_generalGroup);
+    for (int id : {kButtonNetworkTest, kButtonFormatDisk, kButtonCleanPlugin})
+        general->addWidget(Button(id));
+
+    m_subPageGroup = new QGroupBox(this);
+    SetControlId(m_subPageGroup, kGroupSubPage);
+    m_subPageLayout = new QVBoxLayout(m_subPageGroup);
+    m_subPageLayout->setContentsMargins(5, 5, 5, 5);
+
+    buttons->addWidget(m_generalGroup);
+    auto* right = new QVBoxLayout;
+    right->addLayout(buttons);
+    right->addWidget(m_subPageGroup, 1);
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(6, 6, 6, 6);
+    root->addWidget(m_treeGroup, 1);
+    root->addLayout(right, 4);
+
+    const std::pair<int, void (CLS_ParamConfig::*)()> actions[] = {
+        {kButtonCamera, &CLS_ParamConfig::ShowCameraSubPage}, {kButtonChannel, &CLS_ParamConfig::ShowChannelSubPage},
+        {kButtonCommon, &CLS_ParamConfig::ShowCommonSubPage}, {kButtonSaveTemplate, &CLS_ParamConfig::SaveTemplateFile},
+        {kButtonNetworkTest, &CLS_ParamConfig::NetworkTest},  {kButtonFormatDisk, &CLS_ParamConfig::ShowDiskSubPage},
+        {kButtonCleanPlugin, &CLS_ParamConfig::CleanPlugin},
+    };
+    for (const auto& [id, action] : actions)
+        connect(FindControl<QPushButton>(this, id), &QPushButton::clicked, this, action);
+}
+
+void CLS_ParamConfig::CreateSubPages()
+{
+    m_cameraPage = new CLS_ProDevParamConfig(m_subPageGroup);
+    PlaceSubPage(m_cameraPage);
+    m_channelPage = new CLS_ChnParamConfig(m_subPageGroup);
+    m_commonPage = new CLS_DlgComParamConfig(m_subPageGroup);
+    m_diskPage = new CLS_FormatDisk(m_subPageGroup);
+    for (CLS_BasePage* page : {m_channelPage, m_commonPage, m_diskPage})
+        PlaceSubPage(page);
+    auto* channel = static_cast<CLS_ChnParamConfig*>(m_channelPage);
+    auto* common = static_cast<CLS_DlgComParamConfig*>(m_commonPage);
+    m_fillChannel = [channel](tChannelParam& section) { channel->FillChannelTemplate(section); };
+    m_fillCommon = [common](tComParam& section) { common->FillCommonTemplate(section); };
+}
+
+void CLS_ParamConfig::PlaceSubPage(CLS_BasePage* page)
+{
+    if (!page)
+        return;
+    page->setParent(m_subPageGroup);
+    page->hide();
+    m_subPageLayout->addWidget(page);
+}
+
+void CLS_ParamConfig::InstallSubPagesForTest(CLS_BasePage* channel, CLS_BasePage* common, CLS_BasePage* disk,
+                                             ChannelFiller fillChannel, CommonFiller fillCommon)
+{
+    m_channelPage = channel;
+    m_commonPage = common;
+    m_diskPage = disk;
+    for (CLS_BasePage* page : {channel, common, disk})
+        PlaceSubPage(page);
+    m_fillChannel = std::move(fillChannel);
+    m_fillCommon = std::move(fillCommon);
+}
+
+void CLS_ParamConfig::ApplyTexts()
+{
+    const std::pair<int, unsigned> captions[] = {
+        {kButtonCamera, kTextCameraConfig},     {kButtonChannel, kTextChannelConfig},
+        {kButtonCommon, kTextCommonConfig},     {kButtonSaveTemplate, kTextSaveTemplate},
+        {kButtonNetworkTest, kTextNetworkTest}, {kButtonFormatDisk, kTextFormatDisk},
+        {kButtonCleanPlugin, kTextCleanPlugin},
+    };
+    for (const auto& [id, text] : captions)
+        FindControl<QPushButton>(this, id)->setText(GetText(text));
+    m_subPageGroup->setTitle(GetText(kTextRelatedParameter));
+    m_generalGroup->setTitle(GetText(kTextGeneralSetup));
+    m_tree->setAccessibleName(GetText(kTextDeviceTree));
+    BuildMenus();
+}
+
+void CLS_ParamConfig::BuildMenus()
+{
+    auto menu = [this](std::initializer_list<std::pair<int, unsigned>> commands) {
+        auto popup = std::make_unique<QMenu>(this);
+        for (const auto& [command, text] : commands)
+            popup->addAction(GetText(text))->setData(command);
+        connect(popup.get(), &QMenu::triggered, this, [this](QAction* action) {
+            switch (action->data().toInt()) {
+            case kCommandLogin:
+                return Login();
+            case kCommandLogout:
+                return Logout();
+            case kCommandConnectVideo:
+                return ConnectVideo();
+            case kCommandDisconnectVideo:
+                return DisconnectVideo();
+            default:
+                return AddDevice();
+            }
+        });
+        return popup;
+    };
+    m_deviceMenu = menu({{kCommandLogin, kTextLogin}, {kCommandLogout, kTextLogout}});
+    m_channelMenu = menu({{kCommandConnectVideo, kTextConnectVideo}, {kCommandDisconnectVideo, kTextDisconnectVideo}});
+    m_spaceMenu = menu({{kCommandAddDevice, kTextAddDevice}});
+}
+
+QMenu* CLS_ParamConfig::PopupFor(QTreeWidgetItem* item) const
+{
+    if (!item)
+        return m_spaceMenu.get();
+    const DeviceRecord* record = RecordOf(item);
+    if (!record)
+        return nullptr;
+    switch (record->work.itemKind) {
+    case 0:
+        return m_deviceMenu.get();
+    case 1:
+        return m_channelMenu.get();
+    default:
+        return nullptr;
+    }
+}
+
+void CLS_ParamConfig::ShowContextMenu(const QPoint& position)
+{
+    QTreeWidgetItem* item = m_tree->itemAt(position);
+    if (item)
+        m_tree->setCurrentItem(item);
+    if (QMenu* popup = PopupFor(item))
+        popup->popup(m_tree->viewport()->mapToGlobal(position));
+}
+
+void CLS_ParamConfig::RefreshTexts(int languageFlag)
+{
+    ApplyTexts();
+    if (CLS_BasePage* current = m_currentSubPage.load())
+        current->RefreshTexts(languageFlag);
+}
+
+void CLS_ParamConfig::showEvent(QShowEvent* event)
+{
+    CLS_BasePage::showEvent(event);
+    // A restored main window is no visit to the page.
+    if (event->spontaneous())
+        return;
+    StartRefresh();
+    ShowSubPage(m_subPageIndex);
+}
+
+void CLS_ParamConfig::hideEvent(QHideEvent* event)
+{
+    CLS_BasePage::hideEvent(event);
+    // A minimised main window keeps its devices logged in.
+    if (event->spontaneous())
+        return;
+    LogoffAll();
+    ShowSubPage(m_subPageIndex);
+}
+
+// No notice window while the tree waits for the registry: the progress
+// window disables the main window, which would block switching pages for
+// every visit.
+void CLS_ParamConfig::StartRefresh()
+{
+    m_refreshTimer.start();
+}
+
+void CLS_ParamConfig::OnRefreshTimer()
+{
+    m_refreshTimer.stop();
+    ClearTree();
+    int count = 0;
+    DiscoveryEngine& registry = DiscoveryEngine::Instance();
+    registry.GetDeviceCount(&count);
+    if (count <= 0)
+        return;
+    std::vector<DeviceRecord> snapshot(static_cast<std::size_t>(count));
+    const int copied = registry.CopyDevices(snapshot.data(), count);
+    for (int i = 0; i < copied; ++i)
+        AddDeviceToTree(m_records.emplace_back(std::make_unique<DeviceRecord>(snapshot[i])).get());
+}
+
+void CLS_ParamConfig::ClearTree()
+{
+    m_tree->clear();
+    m_records.clear();
+}
+
+void CLS_ParamConfig::LogoffAll()
+{
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_tree->topLevelItem(i);
+        DeviceRecord* record = RecordOf(item);
+        if (record && record->work.logonState == kStateLoggedIn) {
+            DeviceAccess::Instance().LogoffDevice(record->work.logonId);
+            SetItemState(item, kStateNotLoggedIn);
+        }
+    }
+    // The camera sub-page must not keep reading a device that is logged off
+    // (each visit would log failed reads) nor keep its video connection.
+    if (m_cameraPage) {
+        m_cameraPage->StopVideo();
+        m_cameraPage->ClearCameraControls();
+        m_cameraPage->ForgetDevice();
+    }
+    ClearTree();
+}
+
+DeviceRecord* CLS_ParamConfig::RecordOf(const QTreeWidgetItem* item)
+{
+    return item ? reinterpret_cast<DeviceRecord*>(item->data(0, kRecordRole).value<quintptr>()) : nullptr;
+}
+
+void CLS_ParamConfig::AddDeviceToTree(DeviceRecord* record)
+{
+    if (record->info.deviceType == kOnvifDeviceType)
+        return;
+    auto* item = new QTreeWidgetItem(m_tree, {FixedText(record->info.ip, sizeof record->info.ip)});
+    DeviceLogonRecord& work = record->work;
+    work.logonState = kStateNotLoggedIn;
+    std::memcpy(work.ip, record->info.ip, sizeof work.ip);
+    CopyFixed(work.password, DeviceCredentials::Instance().Password().toUtf8());
+    CopyFixed(work.userName, DeviceCredentials::Instance().UserName().toUtf8());
+    work.port = record->info.servicePort;
+    work.logonId = -1;
+    work.itemKind = 0;
+    record->rowIndex = 0;
+    item->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
+    item->setData(0, kStateRole, work.logonState);
+    for (int channel = 0; channel < record->info.channelCount; ++channel) {
+        auto* child = new QTreeWidgetItem(item, {ChannelLabel(channel)});
+        DeviceRecord* channelRecord = m_records.emplace_back(std::make_unique<DeviceRecord>(*record)).get();
+        channelRecord->work.channel = channel;
+        channelRecord->rowIndex = 0;
+        channelRecord->work.itemKind = 1;
+        channelRecord->work.logonState = kStateIdleChannel;
+        child->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(channelRecord)));
+        child->setData(0, kStateRole, kStateIdleChannel);
+    }
+}
+
+QColor CLS_ParamConfig::StateColour(int state)
+{
+    switch (state) {
+    case 0:
+    case kStateVideo:
+        return QColor(0, 255, 0);
+    case 1:
+        return QColor(255, 255, 0);
+    case 4:
+        return QColor(255, 0, 0);
+    case 5:
+        return QColor(0, 0, 255);
+    case kStateIdleChannel:
+        return QColor();
+    case 255:
+        return QColor(0, 255, 255);
+    default:
+        return QColor(0, 0, 0);
+    }
+}
+
+void CLS_ParamConfig::SetItemState(QTreeWidgetItem* item, int state)
+{
+    DeviceRecord* record = RecordOf(item);
+    if (!record)
+        return;
+    DeviceLogonRecord& work = record->work;
+    const bool active = state == kStateLoggedIn || state == kStateVideo;
+    if (active)
+        m_activeLogin = work;
+    if (state == kStateNotLoggedIn)
+        work.logonId = -1;
+    work.logonState = state;
+    if (active) {
+        for (CLS_BasePage* page : {m_channelPage, m_commonPage, m_diskPage}) {
+            if (page)
+                page->SetDeviceSession(&work);
+        }
+    }
+    // The colour follows the state: the tree's own colour for an idle channel.
+    item->setData(0, kStateRole, state);
+    const QColor colour = StateColour(state);
+    item->setData(0, Qt::ForegroundRole, colour.isValid() ? QVariant(colour) : QVariant());
+}
+
+void CLS_ParamConfig::ResetChannelLabel(QTreeWidgetItem* child)
+{
+    DeviceRecord* record = RecordOf(child);
+    if (!record)
+        return;
+    const QString label = ChannelLabel(record->work.channel);
+    child->setText(0, label);
+    CopyFixed(record->work.itemText, label.toUtf8());
+}
+
+QString CLS_ParamConfig::ActiveLoginName() const
+{
+    return FixedText(m_activeLogin.ip, sizeof m_activeLogin.ip);
+}
+
+void CLS_ParamConfig::Login()
+{
+    QTreeWidgetItem* item = m_tree->currentItem();
+    DeviceRecord* record = RecordOf(item);
+    if (!record)
+        return;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        const DeviceRecord* device = RecordOf(m_tree->topLevelItem(i));
+        if (device && device->work.logonState == kStateLoggedIn) {
+            Prompt::Message(this, GetText(kTextLogoutFirst), GetText(kTextNote), QMessageBox::Warning);
+            return;
+        }
+    }
+    DeviceLogonRecord& work = record->work;
+    CopyFixed(work.userName, DeviceCredentials::Instance().UserName().toUtf8());
+    CopyFixed(work.password, DeviceCredentials::Instance().Password().toUtf8());
+    work.logonId = DeviceAccess::Instance().LogonDevice(work);
+    if (CallDevLink(DevLink().GetLogonStatus, work.logonId) == 0)
+        work.logonState = kStateLoggedIn;
+}
+
+void CLS_ParamConfig::Logout()
+{
+    QTreeWidgetItem* item = m_tree->currentItem();
+    if (!item)
+        return;
+    DeviceRecord* record = RecordOf(item);
+    if (record && record->work.logonState != kStateLoggedIn)
+        return;
+    if (record) {
+        if (m_cameraPage)
+            CallDevLink(DevLink().ShowBitrateOnVideo, m_cameraPage->ConnectionId(), 0, -1, 0);
+        const int result = DeviceAccess::Instance().LogoffDevice(record->work.logonId);
+        WriteLogEntry(result == 0 ? kLogSucc : kLogFail, ActiveLoginName(), GetText(kTextDeviceLogout), errno);
+        SetItemState(item, kStateNotLoggedIn);
+    }
+    for (int i = 0; i < item->childCount(); ++i) {
+        SetItemState(item->child(i), kStateIdleChannel);
+        ResetChannelLabel(item->child(i));
+    }
+    repaint();
+    if (m_cameraPage) {
+        m_cameraPage->ClearCameraControls();
+        m_cameraPage->ResetCameraType();
+        m_cameraPage->ForgetDevice();
+    }
+}
+
+void CLS_ParamConfig::ConnectVideo()
+{
+    QTreeWidgetItem* item = m_tree->currentItem();
+    DeviceRecord* record = RecordOf(item);
+    if (!record)
+        return;
+    const DeviceAccess& access = DeviceAccess::Instance();
+    const bool recorder = access.IsRecorderFamily() || access.IsType336();
+    QTreeWidgetItem* parent = item->parent();
+    const DeviceRecord* device = RecordOf(parent);
+    if (!device)
+        return;
+    if (device->work.logonState != kStateLoggedIn) {
+        WriteLogEntry(kLogFail, ActiveLoginName(), GetText(kTextVideoConnect), errno);
+        return;
+    }
+    DeviceLogonRecord& work = record->work;
+    work.logonId = device->work.logonId;
+    for (int i = 0; i < parent->childCount(); ++i)
+        SetItemState(parent->child(i), parent->child(i) == item ? kStateVideo : kStateIdleChannel);
+    if (recorder) {
+        DevLinkDigitalChannelConfig config{};
+        std::int32_t kind = 0;
+        const int property = CallDevLink(DevLink().GetChannelProperty, work.logonId, work.channel, kChannelPropertyKind,
+                                         static_cast<void*>(&kind), 4);
+        if (property == 0 && kind == kDigitalChannel) {
+            config.channel = work.channel;
+            if (CallDevLink(DevLink().GetDigitalChannelConfig, work.logonId, work.channel, 0, &config,
+                            static_cast<int>(sizeof config)) < 0) {
+                WriteLogEntry(kLogFail, QString(), GetText(kTextPlay), errno);
+                return;
+            }
+            if (config.enabled == 0) {
+                WriteLogEntry(kLogFail, ActiveLoginName(), GetText(kTextDigitalDisabled), errno);
+                if (m_cameraPage)
+                    m_cameraPage->StopVideo();
+                SetItemState(item, kStateIdleChannel);
+                return;
+            }
+        }
+        // A digital channel plays from its camera; any other has no address of its own.
+        std::memcpy(work.ip, config.cameraIp, sizeof work.ip);
+    }
+    if (m_cameraPage)
+        m_cameraPage->SetDeviceSession(&work);
+}
+
+void CLS_ParamConfig::DisconnectVideo()
+{
+    QTreeWidgetItem* item = m_tree->currentItem();
+    if (!item)
+        return;
+    const DeviceRecord* record = RecordOf(item);
+    if (record && record->work.logonState == kStateVideo && m_cameraPage)
+        m_cameraPage->StopVideo();
+    SetItemState(item, kStateIdleChannel);
+}
+
+void CLS_ParamConfig::AddDevice()
+{
+    m_addDevice->exec();
+}
+
+void CLS_ParamConfig::OnDeviceAdded(std::unique_ptr<UpgradeTask> task)
+{
+    if (!task)
+        return;
+    const QByteArray ip = task->ip.toUtf8();
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        const DeviceRecord* device = RecordOf(m_tree->topLevelItem(i));
+        if (device && ip == QByteArray(device->work.ip, static_cast<qsizetype>(strnlen(device->work.ip, 16)))) {
+            Prompt::Message(this, GetText(kTextIpConflict), GetText(kTextNote), QMessageBox::Warning);
+            return;
+        }
+    }
+    auto record = std::make_unique<DeviceRecord>();
+    CopyFixed(record->info.ip, ip);
+    record->info.servicePort = kAddedDevicePort;
+    record->info.channelCount = task->channelCount;
+    AddDeviceToTree(m_records.emplace_back(std::move(record)).get());
+}
+
+QTreeWidgetItem* CLS_ParamConfig::FindDeviceItem(int logonId) const
+{
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_tree->topLevelItem(i);
+        const DeviceRecord* record = RecordOf(item);
+        if (record && record->work.logonId == logonId)
+            return item;
+    }
+    return nullptr;
+}
+
+void CLS_ParamConfig::OnDeviceMessage(int logonId, unsigned message, int param, void* user)
+{
+    CLS_BasePage* current = m_currentSubPage.load();
+    const int code = DeviceAccess::NotificationCode(message);
+    const int detail = DeviceAccess::NotificationDetail(message);
+    if (current)
+        current->OnDeviceMessage(logonId, message, param, user);
+    if (m_cameraPage && current != m_cameraPage && code == kCodeRestartVideo)
+        m_cameraPage->OnDeviceMessage(logonId, message, param, user);
+    // The tree, the log and the sub-pages change on the GUI thread only.
+    switch (code) {
+    case kCodeConnectionLost:
+        GuiDispatch::Post(this, [this, logonId, detail] { OnDisconnectNotify(logonId, detail); });
+        break;
+    case kCodeLogonState:
+        GuiDispatch::Post(this, [this, logonId, detail] { OnLogonNotify(logonId, detail); });
+        break;
+    case kCodeDigitalDisabled:
+        GuiDispatch::Post(this, [this] { OnDigitalChannelNotify(kTextDigitalDisabled); });
+        break;
+    case kCodeDigitalDisconnected:
+        GuiDispatch::Post(this, [this] { OnDigitalChannelNotify(kTextDigitalDisconnected); });
+        break;
+    default:
+        break;
+    }
+}
+
+void CLS_ParamConfig::OnParamChanged(int logonId, int channel, int paramType, void* data, void* user)
+{
+    if (CLS_BasePage* current = m_currentSubPage.load())
+        current->OnParamChanged(logonId, channel, paramType, data, user);
+}
+
+void CLS_ParamConfig::OnDisconnectNotify(int logonId, int detail)
+{
+    QTreeWidgetItem* item = FindDeviceItem(logonId);
+    if (!item)
+        return;
+    SetItemState(item, detail);
+    if (DeviceRecord* record = RecordOf(item)) {
+        CallDevLink(DevLink().Logoff, record->work.logonId);
+        SetItemState(item, kStateNotLoggedIn);
+        for (int i = 0; i < item->childCount(); ++i)
+            SetItemState(item->child(i), kStateIdleChannel);
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+        ResetChannelLabel(item->child(i));
+    if (m_cameraPage)
+        m_cameraPage->ClearCameraControls();
+}
+
+void CLS_ParamConfig::OnLogonNotify(int logonId, int detail)
+{
+    QTreeWidgetItem* item = FindDeviceItem(logonId);
+    if (!item)
+        return;
+    SetItemState(item, detail);
+    if (const DeviceRecord* record = RecordOf(item)) {
+        // A login still under way is no failure.
+        const int state = record->work.logonState;
+        WriteLogEntry(state == kStateLoggedIn    ? kLogSucc
+                      : state == kStateLoggingIn ? kLogMsg
+                                                 : kLogFail,
+                      FixedText(record->work.ip, sizeof record->work.ip), GetText(kTextDeviceLogin), errno);
+    }
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem* child = item->child(i);
+        DeviceRecord* channel = RecordOf(child);
+        if (!channel)
+            continue;
+        const QString name = ReadChannelName(logonId, channel->work.channel);
+        CopyFixed(channel->work.itemText, name.toUtf8());
+        child->setText(0, FixedText(channel->work.itemText, sizeof channel->work.itemText));
+    }
+    if (detail == kStateLoggedIn)
+        DeviceAccess::Instance().DetectCapabilities(logonId);
+}
+
+void CLS_ParamConfig::OnDigitalChannelNotify(unsigned textId)
+{
+    QTreeWidgetItem* item = m_tree->currentItem();
+    if (!item)
+        return;
+    SetItemState(item, kStateIdleChannel);
+    WriteLogEntry(kLogFail, ActiveLoginName(), GetText(textId), errno);
+}
+
+QString CLS_ParamConfig::ReadChannelName(int logonId, int channel) const
+{
+    DevLinkChannelNameConfig config{};
+    config.size = sizeof config;
+    int returned = 0;
+    if (CallDevLink(DevLink().GetDevConfig, logonId, DEVLINK_CMD_CHANNEL_NAME, channel, &config,
+                    static_cast<int>(sizeof config), &returned) != 0)
+        return {};
+    const QString name = FixedText(config.name, sizeof config.name);
+    if (!name.isEmpty())
+        return name;
+    DevLinkOsdTextInfo osd{};
+    CallDevLink(DevLink().GetOsdTextEx, logonId, channel, &osd, static_cast<int>(sizeof osd));
+    const QString text = FixedText(osd.text, sizeof osd.text);
+    return text.isEmpty() ? ChannelLabel(channel) : text;
+}
+
+void CLS_ParamConfig::SwitchTo(CLS_BasePage* page, int index)
+{
+    for (CLS_BasePage* other : {static_cast<CLS_BasePage*>(m_cameraPage), m_channelPage, m_commonPage, m_diskPage}) {
+        if (other && other != page)
+            other->hide();
+    }
+    page->show();
+    m_currentSubPage.store(page);
+    m_subPageIndex = index;
+}
+
+void CLS_ParamConfig::ShowSubPage(int index)
+{
+    switch (index) {
+    case kChannelSubPage:
+        return ShowChannelSubPage();
+    case kCommonSubPage:
+        return ShowCommonSubPage();
+    default:
+        return ShowCameraSubPage();
+    }
+}
+
+void CLS_ParamConfig::ShowCameraSubPage()
+{
+    if (m_cameraPage)
+        SwitchTo(m_cameraPage, kCameraSubPage);
+}
+
+void CLS_ParamConfig::ShowChannelSubPage()
+{
+    if (!m_channelPage)
+        return;
+    m_channelPage->SetDeviceSession(&m_activeLogin);
+    SwitchTo(m_channelPage, kChannelSubPage);
+}
+
+void CLS_ParamConfig::ShowCommonSubPage()
+{
+    if (m_commonPage)
+        SwitchTo(m_commonPage, kCommonSubPage);
+}
+
+void CLS_ParamConfig::ShowDiskSubPage()
+{
+    if (!m_diskPage)
+        return;
+    m_diskPage->SetDeviceSession(&m_activeLogin);
+    // Coming back to the page shows the camera sub-page, not the disks.
+    SwitchTo(m_diskPage, kCameraSubPage);
+}
+
+void CLS_ParamConfig::SaveTemplateFile()
+{
+    if (!Prompt::Question(this, GetText(kTextSaveTemplateQuestion), GetText(kTextSaveToTemplate)))
+        return;
+    QString path =
+        Prompt::SaveFileName(this, GetText(kTextSaveToTemplate), FileDialogFilter(GetText(kTextTemplateFilter)));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".json");
+    tTempletParam record{};
+    if (m_cameraPage)
+        m_cameraPage->FillCameraTemplate(record);
+    if (m_channelPage && m_fillChannel)
+        m_fillChannel(record.tChannelParam);
+    if (m_commonPage && m_fillCommon)
+        m_fillCommon(record.tComParam);
+    const bool saved = SaveTemplate(path, record);
+    WriteLogEntry(saved ? kLogSucc : kLogFail, ActiveLoginName(), path + GetText(kTextSaveTemplate), errno);
+    m_subPageIndex = kCameraSubPage;
+}
+
+void CLS_ParamConfig::NetworkTest()
+{
+    QTreeWidgetItem* item = m_tree->currentItem();
+    QTreeWidgetItem* device = item && item->parent() ? item->parent() : item;
+    const DeviceRecord* record = RecordOf(device);
+    const QString ip = record ? FixedText(record->work.ip, sizeof record->work.ip) : QString();
+    // The address came from the device's own answer: only a plain dotted
+    // IPv4 address is handed to ping.
+    if (!DeviceAddressing::IsDottedIpv4(ip)) {
+        WriteLogEntry(kLogFail, QString(), GetText(kTextNetworkTestLog), 0);
+        return;
+    }
+    auto* window = new CLS_PingWindow(this);
+    window->setWindowFlag(Qt::Window);
+    const bool started = window->Start(ip);
+    window->show();
+    m_pingWindow = window;
+    WriteLogEntry(started ? kLogSucc : kLogFail, ip, GetText(kTextNetworkTestLog), errno);
+    m_subPageIndex = kCameraSubPage;
+}
+
+void CLS_ParamConfig::CleanPlugin()
+{
+    if (!Prompt::Question(this, GetText(kTextCloseBrowserFirst), GetText(kTextCleanPluginCaption)))
+        return;
+    const QString folder = GetFolderOfPath(GetExecutablePath());
+    const QString script = folder + GetText(kTextPluginScript);
+    if (QFileInfo::exists(script)) {
+        Prompt::OpenUrl(QUrl::fromLocalFile(script).toString());
+        return;
+    }
+    Prompt::Message(
+        this, QStringLiteral("%1\n\n[%2]\n\n%3").arg(GetText(kTextInThePath), script, GetText(kTextAddPluginScript)),
+        GetText(kTextPluginNoteCaption), QMessageBox::Warning);
+    Prompt::OpenUrl(QUrl::fromLocalFile(folder).toString());
+}

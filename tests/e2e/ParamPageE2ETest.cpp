@@ -1,0 +1,224 @@
+// The parameter configuration page end to end: the real device client
+// library against simulated devices with their media side on loopback.
+// Login, live video into the video area (its pixels), a brightness change
+// seen in the decoded picture, a wrong password, a device that goes away,
+// and an encrypting device with its key.
+#include "devlink/MediaLab.h"
+
+#include "app/CQuellmarkDlg.h"
+#include "common/CommonUiFun.h"
+#include "common/LanguageManager.h"
+#include "common/Prompt.h"
+#include "devices/DeviceAccess.h"
+#include "discovery/DiscoveryEngine.h"
+#include "params/CLS_Decrypt.h"
+#include "params/CLS_ParamConfig.h"
+#include "params/CLS_ProDevParamConfig.h"
+#include "params/CVideoArea.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTreeWidget>
+
+using namespace MediaLab;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 8000)
+{
+    QDeadlineTimer until(ms);
+    while (!done() && !until.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+double MeanLuma(const QImage& picture)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4) {
+            const QRgb p = picture.pixel(x, y);
+            sum += 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+            ++count;
+        }
+    return count ? sum / count : 0.0;
+}
+
+class ParamPageE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)), 0);
+        DevLink().Startup();
+        DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr,
+                                      &CQuellmarkDlg::ParamChangeCallback, nullptr);
+    }
+    void SetUp() override
+    {
+        ApplyLanguageChoice(kLanguageEnglish);
+        Prompt::SetScripted(true);
+        DiscoveryEngine::Instance().ResetForTest();
+        DeviceAccess::Instance().ResetForTest();
+    }
+    void TearDown() override
+    {
+        CQuellmarkDlg::SetCurrentPageForTest(nullptr);
+        if (page)
+            page->hide(); // logs every device off
+        page.reset();
+        DiscoveryEngine::Instance().ResetForTest();
+    }
+    void List(const LabDevice& device, int channels = 1)
+    {
+        DeviceSearchInfo info{};
+        std::snprintf(info.ip, sizeof info.ip, "%s", device.ip.c_str());
+        std::snprintf(info.mac, sizeof info.mac, "%s", device.ip.c_str());
+        info.channelCount = channels;
+        info.servicePort = device.port;
+        DiscoveryEngine::Instance().AddAnswer(info);
+    }
+    void MakePage()
+    {
+        page = std::make_unique<CLS_ParamConfig>();
+        page->resize(1100, 700);
+        page->show();
+        page->OnRefreshTimer();
+        CQuellmarkDlg::SetCurrentPageForTest(page.get());
+    }
+    QTreeWidgetItem* Device(int i) const { return page->Tree()->topLevelItem(i); }
+    static int State(const QTreeWidgetItem* item) { return CLS_ParamConfig::RecordOf(item)->work.logonState; }
+    bool LogIn(int device)
+    {
+        page->Tree()->setCurrentItem(Device(device));
+        page->Login();
+        return WaitUntil([&] { return State(Device(device)) == 0 && Device(device)->child(0)->text(0) != ""; });
+    }
+    void Connect(int device, int channel = 0)
+    {
+        page->Tree()->setCurrentItem(Device(device)->child(channel));
+        page->ConnectVideo();
+    }
+    CVideoArea* Area() const { return page->CameraSubPage()->VideoArea(); }
+    // Waits for `count` more pictures in the video area; the last one.
+    QImage NextPictures(int count)
+    {
+        const int target = Area()->ShownCount() + count;
+        EXPECT_TRUE(WaitUntil([&] { return Area()->ShownCount() >= target; })) << Area()->ShownCount();
+        return Area()->Picture();
+    }
+
+    MediaFleet fleet;
+    std::unique_ptr<CLS_ParamConfig> page;
+};
+
+} // namespace
+
+TEST_F(ParamPageE2E, LiveVideoReachesTheVideoAreaAndFollowsTheBrightness)
+{
+    LabDevice& device = fleet.Add("IPC-208");
+    List(device);
+    MakePage();
+    ASSERT_TRUE(LogIn(0));
+    EXPECT_EQ(Device(0)->data(0, Qt::ForegroundRole).value<QColor>(), QColor(0, 255, 0));
+    Connect(0);
+    EXPECT_EQ(State(Device(0)->child(0)), 100);
+    const QImage first = NextPictures(3);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_GE(first.width(), 320);
+    // A real picture, not a blank: the pixels differ.
+    int distinct = 0;
+    for (int x = 0; x < first.width(); x += first.width() / 16)
+        distinct += first.pixel(x, first.height() / 2) != first.pixel(0, first.height() / 2);
+    EXPECT_GT(distinct, 2);
+    // The painted area shows the picture, not just black.
+    const QImage painted = Area()->grab().toImage();
+    EXPECT_GT(MeanLuma(painted), 5.0);
+
+    auto* brightness = FindControl<QSlider>(page->CameraSubPage(), CLS_ProDevParamConfig::kSliderBrightness);
+    brightness->setValue(0);
+    const double dark = MeanLuma(NextPictures(8));
+    brightness->setValue(100);
+    const double bright = MeanLuma(NextPictures(8));
+    EXPECT_GT(bright, dark + 20) << dark << " " << bright;
+}
+
+TEST_F(ParamPageE2E, WrongPasswordShowsTheFailedColour)
+{
+    LabDevice& device = fleet.Add("IPC-208");
+    device.session->SetPassword("other-secret");
+    List(device);
+    MakePage();
+    page->Tree()->setCurrentItem(Device(0));
+    page->Login();
+    ASSERT_TRUE(WaitUntil([&] { return State(Device(0)) == 4; })) << State(Device(0));
+    EXPECT_EQ(Device(0)->data(0, Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+}
+
+TEST_F(ParamPageE2E, ADeviceThatGoesAwayDropsTheConnection)
+{
+    LabDevice& device = fleet.Add("IPC-208");
+    List(device, 2);
+    MakePage();
+    ASSERT_TRUE(LogIn(0));
+    Connect(0, 0);
+    NextPictures(1);
+    fleet.Server().SetFault(*device.session, SessionServer::Fault::Offline);
+    fleet.Server().DropConnections(*device.session);
+    ASSERT_TRUE(WaitUntil([&] { return State(Device(0)) == 6; })) << State(Device(0));
+    EXPECT_EQ(State(Device(0)->child(0)), 107);
+    EXPECT_EQ(Device(0)->child(0)->text(0), "Channel0");
+}
+
+TEST_F(ParamPageE2E, EncryptedVideoShowsAfterTheRightKeyOnly)
+{
+    MediaDeviceConfig config;
+    config.videoKey = "k3y-123";
+    LabDevice& device = fleet.Add("IPC-208", config);
+    List(device);
+    MakePage();
+    ASSERT_TRUE(LogIn(0));
+    QStringList keys{QStringLiteral("k3y-124"), QStringLiteral("k3y-123")};
+    QStringList askedFor;
+    page->CameraSubPage()->SetDecryptRunner([&](CLS_Decrypt& dialog) {
+        askedFor << FindControl<QLineEdit>(&dialog, CLS_Decrypt::kEditServerIp)->text();
+        if (keys.isEmpty())
+            return false;
+        FindControl<QLineEdit>(&dialog, CLS_Decrypt::kEditKey)->setText(keys.takeFirst());
+        dialog.Confirm();
+        return dialog.result() == QDialog::Accepted;
+    });
+    // The first key is wrong: the device says so and nothing is shown; the
+    // second question gets the right key and the picture comes.
+    Connect(0);
+    ASSERT_TRUE(WaitUntil([&] { return askedFor.size() >= 2; })) << askedFor.size();
+    EXPECT_EQ(askedFor.first(), QString::fromStdString(device.ip));
+    const QImage shown = NextPictures(3);
+    EXPECT_FALSE(shown.isNull());
+    EXPECT_GT(MeanLuma(shown), 5.0);
+}
+
+TEST_F(ParamPageE2E, WrongKeyAloneShowsNothing)
+{
+    MediaDeviceConfig config;
+    config.videoKey = "k3y-123";
+    LabDevice& device = fleet.Add("IPC-208", config);
+    List(device);
+    MakePage();
+    ASSERT_TRUE(LogIn(0));
+    int asked = 0;
+    page->CameraSubPage()->SetDecryptRunner([&](CLS_Decrypt& dialog) {
+        if (asked++ > 0)
+            return false;
+        FindControl<QLineEdit>(&dialog, CLS_Decrypt::kEditKey)->setText(QStringLiteral("wrong"));
+        dialog.Confirm();
+        return true;
+    });
+    Connect(0);
+    ASSERT_TRUE(WaitUntil([&] { return asked >= 2; }));
+    WaitUntil([] { return false; }, 500);
+    EXPECT_EQ(Area()->ShownCount(), 0);
+    EXPECT_TRUE(Area()->Picture().isNull());
+}
