@@ -3,6 +3,7 @@
 #include "app/CAboutDlg.h"
 #include "common/CLS_BasePage.h"
 #include "app/LogPaneList.h"
+#include "batch/CLS_BatchUpdate.h"
 #include "calc/CLS_NVrChannelCalc.h"
 #include "calc/CLS_RecordCapacityCalc.h"
 #include "common/BuildSettings.h"
@@ -209,6 +210,8 @@ CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
     switch (index) {
     case 0:
         return new CLS_LanProbe(m_frame);
+    case kBatchUpgradePage:
+        return new CLS_BatchUpdate(m_frame);
     case 4:
         return new CLS_RecordCapacityCalc(m_frame);
     case 5:

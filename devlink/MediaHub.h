@@ -32,6 +32,8 @@ public:
         std::function<bool(int logonId, in_addr& address)> address;
         // A main notification (logon ID, code, detail, parameter).
         std::function<void(int logonId, int code, int detail, int param)> notify;
+        // The outcome of a firmware file for the application's callback.
+        std::function<void(int logonId, DevLinkUpgradeNotify done, int result)> upgradeDone;
     };
 
     explicit MediaHub(Core core);
@@ -49,6 +51,9 @@ public:
 
     int Upgrade(int logonId, const char* path, int type, DevLinkUpgradeNotify done);
     int UpgradePercent(int logonId);
+    // Waits until a firmware file of the login that is on its way has
+    // reported its outcome (at once when none is).
+    void AwaitUpgrade(int logonId, std::chrono::milliseconds limit);
 
     int DiskInfo(int logonId, DevLinkDiskInfoSet* disks, int length);
     int FormatDisk(int logonId, int disk, int partitions, int fileSystem);

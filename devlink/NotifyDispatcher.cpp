@@ -48,6 +48,17 @@ void NotifyDispatcher::PostParamChange(int logonId, int channel, int type, std::
     Post(std::move(item));
 }
 
+void NotifyDispatcher::PostUpgradeDone(int logonId, DevLinkUpgradeNotify done, int result)
+{
+    if (!done)
+        return;
+    Item item;
+    item.logonId = logonId;
+    item.upgradeDone = done;
+    item.param = result;
+    Post(std::move(item));
+}
+
 void NotifyDispatcher::Post(Item item)
 {
     {
@@ -67,7 +78,9 @@ void NotifyDispatcher::Run()
         Item item = std::move(m_queue.front());
         m_queue.pop_front();
         lock.unlock();
-        if (m_isLive(item.logonId))
+        if (item.upgradeDone)
+            item.upgradeDone(item.logonId, item.param);
+        else if (m_isLive(item.logonId))
             Deliver(item);
         lock.lock();
     }

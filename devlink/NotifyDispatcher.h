@@ -2,7 +2,8 @@
 // one library thread of its own, in the order they happened. Never the
 // thread that reads a session's socket, so a callback may make synchronous
 // calls into the library. A notification of a logon ID that was logged off
-// meanwhile is dropped.
+// meanwhile is dropped; an upgrade completion is not (it is promised once per
+// started file).
 #pragma once
 
 #include "DevLinkSDK.h"
@@ -25,6 +26,9 @@ public:
     void SetCallbacks(DevLinkMainNotify main, DevLinkMainNotify second, DevLinkParamNotify param, void* user);
     void PostMessage(int logonId, int code, int detail, int param = 0);
     void PostParamChange(int logonId, int channel, int type, std::vector<uint8_t> data);
+    // The completion of a firmware file, in line with the other notifications
+    // of the login, so that a drop the file caused is reported after it.
+    void PostUpgradeDone(int logonId, DevLinkUpgradeNotify done, int result);
     // True inside a callback (the dispatcher cannot be destroyed from there).
     bool OnOwnThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
@@ -32,6 +36,7 @@ private:
     struct Item {
         int logonId = 0;
         bool paramChange = false;
+        DevLinkUpgradeNotify upgradeDone = nullptr;
         unsigned message = 0;
         int param = 0; // main: parameter; change: channel
         int type = 0;

@@ -4,6 +4,11 @@
 
 #include <cerrno>
 
+namespace {
+// Longer than an upload waits for the device's verdict after the last byte.
+constexpr std::chrono::milliseconds kUpgradeOutcomeLimit{65000};
+} // namespace
+
 SessionTable::SessionTable(ClientSession::Timing timing)
     : m_timing(timing),
       m_dispatcher(std::make_unique<NotifyDispatcher>([this](int logonId) { return Find(logonId) != nullptr; }))
@@ -20,6 +25,9 @@ SessionTable::SessionTable(ClientSession::Timing timing)
     };
     core.notify = [this](int logonId, int code, int detail, int param) {
         m_dispatcher->PostMessage(logonId, code, detail, param);
+    };
+    core.upgradeDone = [this](int logonId, DevLinkUpgradeNotify done, int result) {
+        m_dispatcher->PostUpgradeDone(logonId, done, result);
     };
     m_media = std::make_unique<MediaHub>(std::move(core));
 }
@@ -102,6 +110,11 @@ void SessionTable::OnLogonState(int logonId, int state)
 
 void SessionTable::OnConnectionLost(int logonId)
 {
+    // A device drops its connections when it restarts after taking a firmware
+    // file. Its completion travels on the upload's own connection and may be
+    // read after the session noticed the drop: the loss is reported after it,
+    // so that a finished file never reads as a failure.
+    m_media->AwaitUpgrade(logonId, kUpgradeOutcomeLimit);
     m_dispatcher->PostMessage(logonId, DEVLINK_NOTIFY_CONNECTION_LOST, DEVLINK_LOGON_OFFLINE);
 }
 
