@@ -95,11 +95,14 @@ void Upgrader::Run()
     const bool taken = Transfer();
     if (taken)
         m_percent = 100;
+    // Finished first: the application may start the next file of the login
+    // as soon as it hears of this one.
+    m_finished = true;
     if (m_finish)
         m_finish(m_logonId, taken ? 0 : -1);
     {
         std::lock_guard lock(m_finishMutex);
-        m_finished = true;
+        m_reported = true;
     }
     m_finishCv.notify_all();
 }
@@ -107,5 +110,5 @@ void Upgrader::Run()
 bool Upgrader::WaitFinished(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(m_finishMutex);
-    return m_finishCv.wait_for(lock, limit, [this] { return m_finished.load(); });
+    return m_finishCv.wait_for(lock, limit, [this] { return m_reported; });
 }

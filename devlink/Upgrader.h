@@ -49,6 +49,7 @@ private:
     std::atomic<bool> m_finished{false};
     std::mutex m_finishMutex;
     std::condition_variable m_finishCv;
+    bool m_reported = false; // the outcome has been handed on (under m_finishMutex)
     bool m_haveResult = false;
     bool m_taken = false;
     std::thread m_thread;

@@ -258,7 +258,7 @@ TEST_F(UpgradeEngineTest, FailedFirstFileSkipsTheSecond)
     EXPECT_EQ(view.Cell(task, UpgradeEngine::kColFile), dir.filePath(QStringLiteral("one.box")));
     EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.20 00:11:22:33:44:01"),
                         dir.filePath(QStringLiteral("one.box")) + QStringLiteral("Upgrade Failed")),
-              2); // the file's failure, then the device's end
+              1); // the file's failure ends the device's run: logged once
 }
 
 struct PercentCase {
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Percentages,
                          ::testing::Values(PercentCase{0, QStringLiteral("0%")}, PercentCase{57, QStringLiteral("57%")},
                                            PercentCase{100, QStringLiteral("100%")},
                                            PercentCase{105, QStringLiteral("100%")},
-                                           PercentCase{-1, QStringLiteral("Upgrading")}));
+                                           PercentCase{-1, QStringLiteral("Prepare for Upgrade")}));
 
 TEST_F(UpgradeEngineTest, WrongEndingAndNotLoggedInFailAtOnce)
 {

@@ -167,7 +167,7 @@ TEST_F(DevLinkSessions, DroppedSessionLogsInAgainUnderItsLogonId)
     fleet.Server().DropConnections(*device);
     ASSERT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_CONNECTION_LOST, DEVLINK_LOGON_OFFLINE, 3s));
     // "Logging in" again, then "logged in", with the password the library kept.
-    ASSERT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_OK, 5s));
+    ASSERT_TRUE(WaitForCount(id, 4, 5s));
     const std::vector<int> states = recorder.Details(id, DEVLINK_NOTIFY_LOGON_STATE);
     EXPECT_EQ(states, (std::vector<int>{DEVLINK_LOGON_PENDING, DEVLINK_LOGON_OK, DEVLINK_LOGON_PENDING,
                                         DEVLINK_LOGON_OK}));
@@ -184,11 +184,11 @@ TEST_F(DevLinkSessions, RebootedDeviceIsLoggedInAgainWhenItIsBack)
     ASSERT_GE(id, 1);
     ASSERT_EQ(DevLink().Reboot(id), 0) << strerror(errno);
     ASSERT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_CONNECTION_LOST, DEVLINK_LOGON_OFFLINE, 3s));
-    ASSERT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_PENDING, 3s));
-    // The device is away for its reboot time; the next attempt finds it.
-    const std::vector<int> before = recorder.Details(id, DEVLINK_NOTIFY_LOGON_STATE);
-    ASSERT_TRUE(WaitForCount(id, before.size() + 1, 8s));
-    EXPECT_EQ(recorder.Details(id, DEVLINK_NOTIFY_LOGON_STATE).back(), DEVLINK_LOGON_OK);
+    // Logging in again while the device is away for its reboot time; a later
+    // attempt finds it back.
+    ASSERT_TRUE(WaitForCount(id, 4, 8s));
+    EXPECT_EQ(recorder.Details(id, DEVLINK_NOTIFY_LOGON_STATE),
+              (std::vector<int>{DEVLINK_LOGON_PENDING, DEVLINK_LOGON_OK, DEVLINK_LOGON_PENDING, DEVLINK_LOGON_OK}));
     DevLink().Logoff(id);
 }
 

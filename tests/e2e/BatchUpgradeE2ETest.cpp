@@ -6,6 +6,7 @@
 
 #include "app/CQuellmarkDlg.h"
 #include "batch/CLS_BatchUpdate.h"
+#include "batch/CLS_StartBatchSet.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CIpAddressEdit.h"
 #include "common/CommonUiFun.h"
@@ -104,6 +105,8 @@ protected:
                 return true;
             },
             10000));
+        // The refresh notice goes after its time; the page is usable again.
+        ASSERT_TRUE(WaitFor([&] { return !page->ProgressDialog()->isVisible(); }, 5000));
     }
     QString Cell(int row, int column) const
     {
@@ -130,7 +133,8 @@ protected:
         FindControl<QLineEdit>(page.get(), Id::kIdPath)->setText(path);
         Prompt::QueueAnswer(true);
         FindControl<QPushButton>(page.get(), Id::kIdStart)->click();
-        ASSERT_TRUE(page->Engine().IsRunning());
+        ASSERT_TRUE(page->Engine().IsRunning()) << Prompt::LastText().toStdString() << " / "
+                                                << Cell(0, 5).toStdString() << " / " << Cell(0, 4).toStdString();
     }
     bool RunEnds(int milliseconds) { return WaitFor([&] { return !page->Engine().IsRunning(); }, milliseconds); }
 
