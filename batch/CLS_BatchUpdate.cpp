@@ -517,6 +517,14 @@ void CLS_BatchUpdate::SetCell(UpgradeTask* task, int column, const QString& text
         const QSignalBlocker block(m_list);
         item->setText(column, text);
     }
+    // The kernel version a device reports after its run joins the old one:
+    // the column grows so that both stay readable.
+    if (column == UpgradeEngine::kColKernel) {
+        const int width = m_list->header()->sectionSize(column);
+        m_list->resizeColumnToContents(column);
+        if (m_list->header()->sectionSize(column) < width)
+            m_list->header()->resizeSection(column, width);
+    }
 }
 
 void CLS_BatchUpdate::StateChanged(UpgradeTask* task)
