@@ -5,6 +5,7 @@
 #include "common/CDataTipListCtrl.h"
 #include "common/CIpAddressEdit.h"
 #include "common/CommonFun.h"
+#include "common/GridLineDelegate.h"
 #include "common/GuiDispatch.h"
 #include "common/IniFile.h"
 #include "common/LanguageManager.h"
@@ -27,10 +28,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -61,9 +60,9 @@ constexpr ColumnSpec kColumns[UpgradeEngine::kColumnCount] = {
 };
 
 // Grid lines, and the text colours the task's states call for.
-class UpgradeRowDelegate : public QStyledItemDelegate {
+class UpgradeRowDelegate : public GridLineDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using GridLineDelegate::GridLineDelegate;
     std::function<unsigned(const QModelIndex&)> colourOf;
 
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
@@ -74,15 +73,6 @@ public:
                             static_cast<int>(rgb & 0xFF));
         option->palette.setColor(QPalette::Text, colour);
         option->palette.setColor(QPalette::HighlightedText, rgb ? colour : option->palette.highlightedText().color());
-    }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(QColor(0xd4, 0xd4, 0xd4));
-        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
-        painter->restore();
     }
 };
 

@@ -5,6 +5,7 @@
 #include "common/CDataTipListCtrl.h"
 #include "common/CIpAddressEdit.h"
 #include "common/CommonFun.h"
+#include "common/GridLineDelegate.h"
 #include "common/GuiDispatch.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
@@ -27,9 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QThread>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -44,21 +43,6 @@ namespace {
 
 constexpr int kRecordRole = Qt::UserRole + 1;
 const QColor kConflictColour(255, 0, 0);
-
-// Draws the list's grid lines under each cell.
-class GridLineDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(QColor(0xd4, 0xd4, 0xd4));
-        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
-        painter->restore();
-    }
-};
 
 QByteArray Bytes(const QString& text)
 {

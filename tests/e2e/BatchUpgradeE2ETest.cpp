@@ -4,6 +4,8 @@
 // a device dropped in mid-upload, a damaged package.
 #include "devlink/MediaLab.h"
 
+#include "batch/UpgradeTestSupport.h"
+
 #include "app/CQuellmarkDlg.h"
 #include "batch/CLS_BatchUpdate.h"
 #include "batch/CLS_StartBatchSet.h"
@@ -29,16 +31,7 @@ using Id = CLS_BatchUpdate::Id;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using UpgradeTest::WaitFor;
 
 template <std::size_t N> void Put(char (&field)[N], const std::string& text)
 {

@@ -14,10 +14,9 @@
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
-#include "discovery/DiscoveryTestSupport.h"
+#include "batch/UpgradeTestSupport.h"
 #include "sim/FirmwareMaker.h"
 
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -40,16 +39,6 @@ protected:
         page.reset();
         qputenv("XDG_CONFIG_HOME", previousConfig);
         LabFixture::TearDown();
-    }
-    static bool Pump(const std::function<bool()>& done, int milliseconds)
-    {
-        QDeadlineTimer deadline(milliseconds);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
     }
     QString Cell(int row, int column) const
     {
@@ -112,14 +101,14 @@ TEST_F(BatchUpgradeLab, SixteenDevicesThreeOnTheDefaultIpOnePackage)
     page->show();
     auto* list = FindControl<CDataTipListCtrl>(page.get(), Id::kIdList);
     ASSERT_EQ(list->topLevelItemCount(), 16);
-    ASSERT_TRUE(Pump([&] { return !page->ProgressDialog()->isVisible(); }, 10000));
+    ASSERT_TRUE(UpgradeTest::WaitFor([&] { return !page->ProgressDialog()->isVisible(); }, 10000));
     for (int row = 0; row < 16; ++row)
         list->topLevelItem(row)->setCheckState(0, Qt::Checked);
     FindControl<QLineEdit>(page.get(), Id::kIdPath)->setText(QString::fromStdString(package));
     Prompt::QueueAnswer(true);
     FindControl<QPushButton>(page.get(), Id::kIdStart)->click();
     ASSERT_TRUE(page->Engine().IsRunning()) << Prompt::LastText().toStdString();
-    ASSERT_TRUE(Pump([&] { return !page->Engine().IsRunning(); }, 180000));
+    ASSERT_TRUE(UpgradeTest::WaitFor([&] { return !page->Engine().IsRunning(); }, 180000));
 
     std::set<QString> reserved;
     for (int row = 0; row < 16; ++row) {
@@ -159,6 +148,6 @@ TEST_F(BatchUpgradeLab, SixteenDevicesThreeOnTheDefaultIpOnePackage)
         30000);
     EXPECT_TRUE(reported);
     // And the rows show it beside the old one.
-    EXPECT_TRUE(Pump([&] { return Cell(1, 3) == QStringLiteral("V1.0.0 IPC \u2192 V2.0.0 IPC"); }, 20000))
+    EXPECT_TRUE(UpgradeTest::WaitFor([&] { return Cell(1, 3) == QStringLiteral("V1.0.0 IPC \u2192 V2.0.0 IPC"); }, 20000))
         << Cell(1, 3).toStdString();
 }
