@@ -205,6 +205,14 @@ bool CQuellmarkDlg::StartLibraries()
     return DiscoveryEngine::Instance().Start() >= 0;
 }
 
+void CQuellmarkDlg::StopLibraries()
+{
+    s_currentPage.store(nullptr); // a notification still under way goes nowhere
+    DiscoveryEngine::Instance().Stop();
+    if (DevLink().Cleanup)
+        DevLink().Cleanup();
+}
+
 CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
 {
     switch (index) {

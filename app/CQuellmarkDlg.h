@@ -32,6 +32,10 @@ public:
 
     // Runs the start-up sequence; false when it ended early (no pages).
     bool Initialise();
+    // Shuts the device libraries down, discovery first, once the window has
+    // closed and before it goes, so that no library thread calls into a
+    // process that is ending.
+    void StopLibraries();
     // Where the device libraries are looked for; empty = the loader's search
     // order (the program's own folder first).
     void SetLibraryFolder(const QString& folder) { m_libraryFolder = folder; }

@@ -10,5 +10,6 @@ int main(int argc, char* argv[])
     dialog.show();
     dialog.Initialise();
     dialog.exec();
+    dialog.StopLibraries();
     return 0;
 }

@@ -194,12 +194,27 @@ int MediaHub::Upgrade(int logonId, const char* path, int type, DevLinkUpgradeNot
 {
     if (!path || (type != 1 && type != 2))
         return Fail(EINVAL);
-    {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_upgrades.find(logonId);
-        if (it != m_upgrades.end() && !it->second->Finished())
-            return Fail(EBUSY);
-    }
+    if (!ClaimUpgrade(logonId))
+        return Fail(EBUSY);
+    const int result = BeginUpgrade(logonId, path, type, done);
+    const int error = errno;
+    std::lock_guard lock(m_mutex);
+    m_claimedUpgrades.erase(logonId);
+    errno = error;
+    return result;
+}
+
+bool MediaHub::ClaimUpgrade(int logonId)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_upgrades.find(logonId);
+    if (it != m_upgrades.end() && !it->second->Finished())
+        return false;
+    return m_claimedUpgrades.insert(logonId).second;
+}
+
+int MediaHub::BeginUpgrade(int logonId, const char* path, int type, DevLinkUpgradeNotify done)
+{
     FILE* file = std::fopen(path, "rbe");
     if (!file)
         return -1;

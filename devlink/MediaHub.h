@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ private:
     // A fixed-size answer copied to out.
     int Read(int logonId, MediaProtocol::Msg type, const std::vector<uint8_t>& payload, void* out, size_t size);
     std::shared_ptr<VideoReceiver> Receiver(int connectionId);
+    // One upload at a time per login: the claim is taken before the ticket
+    // is asked for, so concurrent calls cannot both get through.
+    bool ClaimUpgrade(int logonId);
+    int BeginUpgrade(int logonId, const char* path, int type, DevLinkUpgradeNotify done);
 
     Core m_core;
     std::mutex m_mutex;
@@ -78,5 +83,6 @@ private:
     std::map<int, std::shared_ptr<VideoReceiver>> m_receivers;
     std::map<std::pair<int, int>, std::string> m_keys; // (logon ID, channel) -> video key
     std::map<int, std::shared_ptr<Upgrader>> m_upgrades;
+    std::set<int> m_claimedUpgrades;
     std::multimap<int, std::shared_ptr<FormatWatcher>> m_formats;
 };

@@ -1,5 +1,7 @@
 #include "NotifyDispatcher.h"
 
+#include <cstdio>
+
 NotifyDispatcher::NotifyDispatcher(std::function<bool(int)> isLive) : m_isLive(std::move(isLive))
 {
     m_thread = std::thread([this] { Run(); });
@@ -63,9 +65,36 @@ void NotifyDispatcher::Post(Item item)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (item.paramChange) {
+            if (m_pendingChanges >= kMaxPendingChanges) {
+                ++m_droppedChanges;
+                return;
+            }
+            ++m_pendingChanges;
+        }
         m_queue.push_back(std::move(item));
     }
     m_cv.notify_one();
+}
+
+std::size_t NotifyDispatcher::Pending() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue.size();
+}
+
+std::size_t NotifyDispatcher::DroppedChanges() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_droppedChanges;
+}
+
+// Called with the mutex held, once the queue has drained.
+void NotifyDispatcher::WarnOfDroppedChanges()
+{
+    std::fprintf(stderr, "DevLink: %zu parameter-change notifications dropped (more than %zu waiting)\n",
+                 m_droppedChanges, kMaxPendingChanges);
+    m_droppedChanges = 0;
 }
 
 void NotifyDispatcher::Run()
@@ -77,6 +106,10 @@ void NotifyDispatcher::Run()
             return;
         Item item = std::move(m_queue.front());
         m_queue.pop_front();
+        if (item.paramChange)
+            --m_pendingChanges;
+        if (m_queue.empty() && m_droppedChanges > 0)
+            WarnOfDroppedChanges();
         lock.unlock();
         if (item.upgradeDone)
             item.upgradeDone(item.logonId, item.param);

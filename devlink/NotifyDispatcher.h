@@ -4,11 +4,18 @@
 // calls into the library. A notification of a logon ID that was logged off
 // meanwhile is dropped; an upgrade completion is not (it is promised once per
 // started file).
+//
+// A device that floods change reports must not grow the queue without end:
+// past kMaxPendingChanges queued parameter changes further ones are dropped
+// and counted (one warning on stderr with the count once the queue drains).
+// Logon-state, connection-lost and every other main notification are never
+// dropped: a page that misses one of those shows a wrong state for good.
 #pragma once
 
 #include "DevLinkSDK.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -29,6 +36,11 @@ public:
     // The completion of a firmware file, in line with the other notifications
     // of the login, so that a drop the file caused is reported after it.
     void PostUpgradeDone(int logonId, DevLinkUpgradeNotify done, int result);
+    static constexpr std::size_t kMaxPendingChanges = 4096;
+    // Queued, not yet delivered notifications, and the changes dropped since
+    // the last warning.
+    std::size_t Pending() const;
+    std::size_t DroppedChanges() const;
     // True inside a callback (the dispatcher cannot be destroyed from there).
     bool OnOwnThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
@@ -45,11 +57,14 @@ private:
     void Post(Item item);
     void Run();
     void Deliver(Item& item);
+    void WarnOfDroppedChanges();
 
     std::function<bool(int)> m_isLive;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<Item> m_queue;
+    std::size_t m_pendingChanges = 0;
+    std::size_t m_droppedChanges = 0;
     bool m_stop = false;
     DevLinkMainNotify m_main = nullptr;
     DevLinkMainNotify m_second = nullptr;

@@ -22,6 +22,11 @@ Upgrader::Upgrader(int logonId, FILE* file, uint64_t size, MediaSocket socket, F
 Upgrader::~Upgrader()
 {
     Cancel();
+    // The completion callback may log off or clean up, which ends this
+    // upgrader on its own thread: that thread has nothing left to do after
+    // the callback, so it is let go instead of joined.
+    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
     if (m_file)
         std::fclose(m_file);
 }

@@ -50,6 +50,16 @@ int DiscoveryEngine::Start()
     return 0;
 }
 
+void DiscoveryEngine::Stop()
+{
+    if (m_purgeTimer) {
+        m_purgeTimer->stop();
+        m_searchTimer->stop();
+    }
+    if (LanProbe().Closeup)
+        LanProbe().Closeup();
+}
+
 int DiscoveryEngine::GetDeviceCount(int* count)
 {
     if (!count)

@@ -52,6 +52,8 @@ public:
 
     // 0, or -1 when the library does not start.
     int Start();
+    // Stops searching and shuts the library down: no callback comes after.
+    void Stop();
     int GetDeviceCount(int* count);
     // Sorts the list by the last octet (stable), copies at most capacity
     // records; the number copied, or -1 without a buffer.

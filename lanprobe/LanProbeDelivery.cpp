@@ -25,43 +25,64 @@ void LanProbeDelivery::SetCallback(int kind, LanProbeNotify callback)
     m_callbacks[kind] = callback;
 }
 
+namespace {
+thread_local bool t_inCallback = false;
+}
+
+bool LanProbeDelivery::InCallback()
+{
+    return t_inCallback;
+}
+
 bool LanProbeDelivery::Deliver(const DeviceSearchInfo& info)
-{
-    return Push(info);
-}
-
-bool LanProbeDelivery::Deliver(const OperationResultInfo& result)
-{
-    return Push(result);
-}
-
-bool LanProbeDelivery::Push(Item item)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_queue.size() >= kMaxQueued)
+        if (m_answers.size() >= kMaxQueued)
             return false;
-        m_queue.push_back(std::move(item));
+        m_answers.push_back(info);
     }
     m_wake.notify_one();
     return true;
 }
 
+void LanProbeDelivery::Deliver(const OperationResultInfo& result)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_results.push_back(result);
+    }
+    m_wake.notify_one();
+}
+
 void LanProbeDelivery::Drain()
 {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_queue.empty() && m_busy == 0; });
+    m_idle.wait(lock, [this] { return Idle(); });
+}
+
+// Called with the mutex held and something queued.
+LanProbeDelivery::Item LanProbeDelivery::TakeNext()
+{
+    if (!m_results.empty()) {
+        Item item = m_results.front();
+        m_results.pop_front();
+        return item;
+    }
+    Item item = m_answers.front();
+    m_answers.pop_front();
+    return item;
 }
 
 void LanProbeDelivery::Work()
 {
+    t_inCallback = true;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+        m_wake.wait(lock, [this] { return m_stop || !m_answers.empty() || !m_results.empty(); });
         if (m_stop)
             return;
-        Item item = std::move(m_queue.front());
-        m_queue.pop_front();
+        Item item = TakeNext();
         const bool device = std::holds_alternative<DeviceSearchInfo>(item);
         const LanProbeNotify callback = m_callbacks[device ? LANPROBE_NOTIFY_DEVICE : LANPROBE_NOTIFY_RESULT];
         ++m_busy;
@@ -70,7 +91,7 @@ void LanProbeDelivery::Work()
             std::visit([callback](auto& record) { callback(&record); }, item);
         lock.lock();
         --m_busy;
-        if (m_queue.empty() && m_busy == 0)
+        if (Idle())
             m_idle.notify_all();
     }
 }

@@ -1,12 +1,15 @@
 // The C entry points of libLanProbe.so. Each checks its arguments, turns
 // them into a command of the wire protocol and reports as the header says.
 #include "LanProbe.h"
+#include "lanprobe/LanProbeDelivery.h"
 #include "lanprobe/LanProbeEngine.h"
 #include "lanprobe/wire/WireDeviceInfo.h"
 #include "net/NetAddress.h"
 
 #include <openssl/crypto.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -72,6 +75,13 @@ int LanProbe_Startup(void)
 
 int LanProbe_Closeup(void)
 {
+    // Shutting down waits for the delivery threads, one of which is the
+    // caller's own when it calls from a callback.
+    if (LanProbeDelivery::InCallback()) {
+        std::fprintf(stderr, "LanProbe: LanProbe_Closeup refused inside a callback\n");
+        errno = EDEADLK;
+        return 0;
+    }
     Engine().Closeup();
     return 1;
 }

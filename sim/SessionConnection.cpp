@@ -69,7 +69,7 @@ bool SessionConnection::OnHello(const SessionFrame& frame)
     const auto hello = HelloRequest::Decode(frame.payload);
     if (!hello)
         return false;
-    if (m_host.RefusingLogins(m_device)) {
+    if (m_host.RefusingLogins(m_device) || m_device.LoginsThrottled()) {
         Respond(frame, Status::Refused);
         m_state = State::Closing;
         return true;
@@ -99,6 +99,7 @@ bool SessionConnection::OnProof(const SessionFrame& frame)
         SessionAuth::AuthMessage(m_user, m_clientNonce, m_deviceNonce, verifier.salt, verifier.iterations);
     m_state = State::Closing;
     if (!SessionAuth::VerifyClientProof(verifier, message, proof->proof)) {
+        m_device.NoteFailedLogin();
         Respond(frame, Status::Denied);
         return true;
     }

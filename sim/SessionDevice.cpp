@@ -31,6 +31,39 @@ SessionVerifier Decoy()
 
 } // namespace
 
+SessionIdentity SessionDevice::Identity() const
+{
+    std::lock_guard lock(m_identityMutex);
+    return m_identity;
+}
+
+void SessionDevice::SetServicePort(int port)
+{
+    std::lock_guard lock(m_identityMutex);
+    m_identity.servicePort = port;
+}
+
+void SessionDevice::SetAddress(const SessionIdentity& identity)
+{
+    std::lock_guard lock(m_identityMutex);
+    m_identity = identity;
+}
+
+void SessionDevice::NoteFailedLogin()
+{
+    std::lock_guard lock(m_mutex);
+    m_failedLogins.push_back(std::chrono::steady_clock::now());
+}
+
+bool SessionDevice::LoginsThrottled() const
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_mutex);
+    while (!m_failedLogins.empty() && now - m_failedLogins.front() >= kFailureWindow)
+        m_failedLogins.pop_front();
+    return static_cast<int>(m_failedLogins.size()) >= kMaxFailedLogins;
+}
+
 SessionDevice::SessionDevice(SessionIdentity identity, SessionProfile profile, std::string_view user,
                              std::string_view password, int sessionLimit, const std::string& savedSettings,
                              DeviceSettings::PersistFn persist)
@@ -59,15 +92,16 @@ void SessionDevice::SetPassword(std::string_view password)
 
 DevLinkLanParam SessionDevice::LanParam() const
 {
+    const SessionIdentity id = Identity();
     DevLinkLanParam p{};
     p.size = sizeof p;
-    CopyText(p.ip, sizeof p.ip, m_identity.ip);
-    CopyText(p.mask, sizeof p.mask, m_identity.mask);
-    CopyText(p.gateway, sizeof p.gateway, m_identity.gateway);
-    CopyText(p.dns, sizeof p.dns, m_identity.dns);
-    CopyText(p.mac, sizeof p.mac, m_identity.mac);
-    p.servicePort = m_identity.servicePort;
-    p.clientPort = m_identity.clientPort;
-    p.httpPort = m_identity.httpPort;
+    CopyText(p.ip, sizeof p.ip, id.ip);
+    CopyText(p.mask, sizeof p.mask, id.mask);
+    CopyText(p.gateway, sizeof p.gateway, id.gateway);
+    CopyText(p.dns, sizeof p.dns, id.dns);
+    CopyText(p.mac, sizeof p.mac, id.mac);
+    p.servicePort = id.servicePort;
+    p.clientPort = id.clientPort;
+    p.httpPort = id.httpPort;
     return p;
 }

@@ -9,6 +9,8 @@
 #include "SessionProfile.h"
 #include "devlink/SessionAuth.h"
 
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,12 +34,14 @@ public:
                   int sessionLimit = kDefaultSessionLimit, const std::string& savedSettings = {},
                   DeviceSettings::PersistFn persist = {});
 
-    const SessionIdentity& Identity() const { return m_identity; }
+    // A copy: the discovery side changes the address and ports while
+    // session threads read them.
+    SessionIdentity Identity() const;
     // The server sets the port it actually bound (a device configured with
     // port 0 gets a free one).
-    void SetServicePort(int port) { m_identity.servicePort = port; }
+    void SetServicePort(int port);
     // A new address or new ports; only while the device is not served.
-    void SetAddress(const SessionIdentity& identity) { m_identity = identity; }
+    void SetAddress(const SessionIdentity& identity);
     DeviceSettings& Settings() { return m_settings; }
     // Where requests of the ranges beyond the session protocol's go (live
     // video, upgrades, disks, digital channels); none: they are unsupported.
@@ -54,10 +58,21 @@ public:
     // password keeps the old one. Safe from any thread.
     void SetPassword(std::string_view password);
 
+    // Wrong passwords are throttled as a careful device does: past
+    // kMaxFailedLogins wrong proofs within kFailureWindow, logins are
+    // refused until the oldest failure leaves the window. Safe from any
+    // thread.
+    static constexpr int kMaxFailedLogins = 5;
+    static constexpr std::chrono::seconds kFailureWindow{10};
+    void NoteFailedLogin();
+    bool LoginsThrottled() const;
+
 private:
+    mutable std::mutex m_identityMutex;
     SessionIdentity m_identity;
     std::string m_user;
-    mutable std::mutex m_mutex; // the verifier
+    mutable std::mutex m_mutex; // the verifier and the failed logins
+    mutable std::deque<std::chrono::steady_clock::time_point> m_failedLogins;
     SessionKey m_passwordDigest{};
     SessionVerifier m_verifier;
     SessionVerifier m_decoy;

@@ -1,6 +1,7 @@
 #include "SessionServer.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -42,7 +43,15 @@ struct SessionServer::Connection {
     bool closeWhenSent = false; // the device ends it (reboot)
     bool lingering = false;     // our side is shut; waiting for the client's end
     Clock::time_point lingerUntil;
+    in_addr_t source = 0; // the client's address
 };
+
+size_t SessionServer::PendingFrom(const DeviceEntry& entry, in_addr_t source)
+{
+    return static_cast<size_t>(std::count_if(entry.connections.begin(), entry.connections.end(), [&](Connection* c) {
+        return c->source == source && c->logic->GetState() != SessionConnection::State::Ready;
+    }));
+}
 
 SessionServer::SessionServer() : SessionServer(Options{})
 {
@@ -222,12 +231,17 @@ void SessionServer::CloseListener(DeviceEntry& entry)
 void SessionServer::Accept(DeviceEntry& entry)
 {
     for (;;) {
-        const int fd = accept4(entry.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peerSize = sizeof peer;
+        const int fd =
+            accept4(entry.listenFd, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return;
         // Connections still logging in are bounded too, so that a flood
-        // cannot take every descriptor.
-        if (entry.connections.size() >= static_cast<size_t>(entry.device->SessionLimit()) * 4 + 8) {
+        // cannot take every descriptor, and per source, so that one host's
+        // idle connections cannot lock everybody else out.
+        if (entry.connections.size() >= static_cast<size_t>(entry.device->SessionLimit()) * 4 + 8 ||
+            PendingFrom(entry, peer.sin_addr.s_addr) >= kMaxPendingPerSource) {
             close(fd);
             continue;
         }
@@ -239,6 +253,7 @@ void SessionServer::Accept(DeviceEntry& entry)
         connection->device = entry.device;
         connection->logic = std::make_unique<SessionConnection>(*entry.device, *this);
         connection->accepted = connection->lastHeard = Clock::now();
+        connection->source = peer.sin_addr.s_addr;
         entry.connections.insert(connection.get());
         m_connections[fd] = std::move(connection);
         Arm(fd, EPOLLIN, true);

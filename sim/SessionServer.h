@@ -7,6 +7,8 @@
 #include "SessionConnection.h"
 #include "SessionDevice.h"
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -22,10 +24,10 @@ public:
     enum class Fault { None, Stall, Refuse, Offline };
 
     struct Options {
-        std::chrono::milliseconds rebootDelay{3000};   // a rebooting device is away this long
-        std::chrono::milliseconds loginTimeout{10000}; // a connection must log in within this
-        std::chrono::milliseconds idleTimeout{30000};  // a logged-in connection silent this long is closed
-        size_t maxOutput = 4 * 1024 * 1024;            // a client that reads nothing is dropped past this
+        std::chrono::milliseconds rebootDelay{3000};  // a rebooting device is away this long
+        std::chrono::milliseconds loginTimeout{5000}; // a connection must log in within this
+        std::chrono::milliseconds idleTimeout{30000}; // a logged-in connection silent this long is closed
+        size_t maxOutput = 4 * 1024 * 1024;           // a client that reads nothing is dropped past this
         // When set, a reboot request goes here (the owner takes the device
         // down and adds it again later); else the server plays it itself.
         std::function<void(const SessionDevice&)> onReboot;
@@ -78,6 +80,9 @@ private:
     bool Listen(DeviceEntry& entry);
     void CloseListener(DeviceEntry& entry);
     void Accept(DeviceEntry& entry);
+    // Connections of one client address that have not logged in yet.
+    static constexpr size_t kMaxPendingPerSource = 8;
+    static size_t PendingFrom(const DeviceEntry& entry, in_addr_t source);
     void OnReadable(Connection& connection);
     void Flush(Connection& connection);
     void Linger(Connection& connection);

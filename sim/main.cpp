@@ -6,6 +6,7 @@
 
 #include <getopt.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 namespace {
 
 int g_stopFd = -1;
+bool g_dieWithParent = false;
 
 void OnSignal(int)
 {
@@ -29,7 +31,8 @@ void Usage()
                          "  --fleet     the fleet file (JSON, see docs/protocol.md)\n"
                          "  --state     folder that keeps device state across restarts\n"
                          "  --port      discovery port (0: any free one, printed when ready)\n"
-                         "  --wsd-port  WS-Discovery port (default 3702; 0: any free one)\n");
+                         "  --wsd-port  WS-Discovery port (default 3702; 0: any free one)\n"
+                         "  --die-with-parent  stop when the process that started devsim ends\n");
 }
 
 bool ParsePort(const char* text, int* port)
@@ -44,10 +47,13 @@ bool ParsePort(const char* text, int* port)
 
 bool ParseArguments(int argc, char** argv, SimRunOptions* options)
 {
-    static const option longOptions[] = {
-        {"fleet", required_argument, nullptr, 'f'}, {"state", required_argument, nullptr, 's'},
-        {"port", required_argument, nullptr, 'p'},  {"wsd-port", required_argument, nullptr, 'w'},
-        {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0}};
+    static const option longOptions[] = {{"fleet", required_argument, nullptr, 'f'},
+                                         {"state", required_argument, nullptr, 's'},
+                                         {"port", required_argument, nullptr, 'p'},
+                                         {"wsd-port", required_argument, nullptr, 'w'},
+                                         {"die-with-parent", no_argument, nullptr, 'd'},
+                                         {"help", no_argument, nullptr, 'h'},
+                                         {nullptr, 0, nullptr, 0}};
     for (int c; (c = getopt_long(argc, argv, "f:s:p:w:h", longOptions, nullptr)) != -1;) {
         switch (c) {
         case 'f':
@@ -63,6 +69,9 @@ bool ParseArguments(int argc, char** argv, SimRunOptions* options)
         case 'w':
             if (!ParsePort(optarg, &options->wsdPort))
                 return false;
+            break;
+        case 'd':
+            g_dieWithParent = true;
             break;
         default:
             return false;
@@ -82,6 +91,9 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
+    // A test killed by its time-out must not leave its devices playing on.
+    if (g_dieWithParent && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() == 1))
+        return 1;
     if (options.discoveryPort < 0)
         options.discoveryPort = WireProtocol::DiscoveryPort();
     if (options.wsdPort < 0)

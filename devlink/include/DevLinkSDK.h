@@ -6,7 +6,12 @@
  * Conventions: integers are 32-bit little-endian; every record begins with
  * its own size in bytes where noted; texts are zero-terminated 8-bit text in
  * fixed arrays; a negative result is a failure unless a function says
- * otherwise. Callbacks run on library threads.
+ * otherwise. Callbacks run on library threads. Every export may be called
+ * from inside a callback, with one exception: DevLink_Cleanup from a main or
+ * parameter-change notification refuses (-1, errno EDEADLK), since it waits
+ * for the thread that delivers them; from the upgrade completion it works.
+ * Logon-state and connection-lost notifications are never dropped; past a
+ * bounded queue parameter-change notifications are (counted on stderr).
  */
 #ifndef DEVLINKSDK_H
 #define DEVLINKSDK_H

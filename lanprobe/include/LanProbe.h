@@ -4,7 +4,11 @@
  * loads it at run time by file name and resolves each export by name.
  *
  * Texts are zero-terminated 8-bit text; integers 32-bit little-endian.
- * Callbacks run on the library's own thread.
+ * Callbacks run on the library's own threads, several at once. Every
+ * export may be called from inside a callback except LanProbe_Closeup,
+ * which then refuses (returns 0, errno EDEADLK): shutting down waits for
+ * the callback threads. Command results are never dropped; search answers
+ * past a bounded queue are.
  *
  * Confinement: with the environment variable QUELLMARK_CONFINE set (a
  * comma-separated list of interface names and/or IPv4 networks such as

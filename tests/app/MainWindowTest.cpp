@@ -116,6 +116,22 @@ TEST_F(MainWindowTest, StartsBothLibrariesAndRegistersTheCallbacks)
     EXPECT_EQ(FindControl<QLineEdit>(window.get(), 1011)->text().size(), 4);
 }
 
+TEST_F(MainWindowTest, ClosingShutsBothLibrariesDownAndStopsForwarding)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    window->StopLibraries();
+    const auto devLinkCalls = TestSupport::DoubleFunction<const char* (*)()>(
+        TestSupport::DoublesFolder("full") + "/libDevLinkSDK.so", "DevLinkDouble_Calls");
+    const auto lanCalls = TestSupport::DoubleFunction<const char* (*)()>(
+        TestSupport::DoublesFolder("full") + "/libLanProbe.so", "LanProbeDouble_Calls");
+    ASSERT_NE(devLinkCalls, nullptr);
+    ASSERT_NE(lanCalls, nullptr);
+    EXPECT_TRUE(QString::fromUtf8(devLinkCalls()).endsWith(QStringLiteral("Cleanup()\n"))) << devLinkCalls();
+    EXPECT_TRUE(QString::fromUtf8(lanCalls()).contains(QStringLiteral("Closeup()"))) << lanCalls();
+    EXPECT_EQ(CQuellmarkDlg::CurrentPage(), nullptr);
+}
+
 TEST_F(MainWindowTest, NotificationsReachTheCurrentPageOrAreDropped)
 {
     auto window = MakeWindow("full");

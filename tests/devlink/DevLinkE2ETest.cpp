@@ -2,6 +2,10 @@
 // library against simulated devices on loopback.
 #include "DevLinkLab.h"
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -258,4 +262,27 @@ TEST_F(DevLinkSessions, ManyDevicesAtOnceWithConcurrentCalls)
     EXPECT_EQ(failures, 0);
     for (int id : ids)
         EXPECT_EQ(DevLink().Logoff(id), 0);
+}
+
+TEST_F(DevLinkSessions, IdleConnectionsOfOneHostDoNotLockOthersOut)
+{
+    auto device = fleet.Add("IPC-208");
+    // Another host on the link opens connections and never logs in.
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.9", &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(device->Identity().servicePort));
+        inet_pton(AF_INET, device->Identity().ip.c_str(), &to.sin_addr);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        idle.push_back(fd);
+    }
+    EXPECT_GE(LogonAndWait(*device), 1);
+    for (int fd : idle)
+        close(fd);
 }

@@ -96,3 +96,39 @@ TEST_F(DevsimProcess, KilledSimulatorIsALostConnectionAndSettingsSurviveRestart)
     EXPECT_EQ(rate, 7);
     DevLink().Logoff(second);
 }
+
+namespace {
+
+// True once the process is gone or only a zombie waiting to be reaped.
+bool Gone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+TEST_F(DevsimProcess, ASimulatorStartedToDieWithItsParentEndsWithIt)
+{
+    // A shell stands in for a test killed by its time-out: it starts devsim
+    // in the background, says its process ID and ends.
+    QProcess shell;
+    shell.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("\"$0\" --fleet \"$1\" --port 0 --wsd-port 0 --die-with-parent >/dev/null 2>&1 & "
+                                "echo $!; sleep 1"),
+                 QStringLiteral(QM_BIN_DIR "/devsim"), dir.filePath(QStringLiteral("fleet.json"))});
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    const qint64 pid = shell.readAllStandardOutput().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!Gone(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(Gone(pid));
+    if (!Gone(pid))
+        kill(static_cast<pid_t>(pid), SIGKILL); // ours: started by this test
+}

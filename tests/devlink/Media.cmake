@@ -26,6 +26,6 @@ set_tests_properties(UpgradeFirmwareFuzz PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 
 # their media side on loopback.
 qm_add_test(NAME test_devlink_media_e2e
   SOURCES ${media_dir}/VideoE2ETest.cpp ${media_dir}/DiskE2ETest.cpp ${media_dir}/UpgradeE2ETest.cpp
-          ${media_dir}/UpgradeDevsimTest.cpp
+          ${media_dir}/UpgradeDevsimTest.cpp ${media_dir}/CallbackReentryE2ETest.cpp
   LIBS qm_core sim_media)
 add_dependencies(test_devlink_media_e2e devlink lanprobe devsim)

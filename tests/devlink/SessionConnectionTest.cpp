@@ -156,3 +156,16 @@ TEST_F(SessionConnectionTest, MalformedInputDropsTheConnection)
         EXPECT_FALSE(c.OnBytes(garbage, sizeof garbage));
     }
 }
+
+TEST_F(SessionConnectionTest, WrongPasswordsAreThrottled)
+{
+    for (int i = 0; i < SessionDevice::kMaxFailedLogins; ++i) {
+        SessionConnection wrong(device, host);
+        EXPECT_EQ(Login(wrong, "Admin", "4321"), Status::Denied) << i;
+    }
+    // Past the limit even the right password is turned away at the hello,
+    // before any proof is checked.
+    SessionConnection right(device, host);
+    EXPECT_EQ(Login(right, "Admin", "1234"), Status::Refused);
+    EXPECT_EQ(right.GetState(), SessionConnection::State::Closing);
+}

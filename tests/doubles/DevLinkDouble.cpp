@@ -199,6 +199,11 @@ int DevLink_Startup(void)
     g_recorder.Record("Startup");
     return Answer("Startup", 1);
 }
+int DevLink_Cleanup(void)
+{
+    g_recorder.Record("Cleanup");
+    return Answer("Cleanup", 0);
+}
 int DevLink_SetNotifyFunctionEx(DevLinkMainNotify mainNotify, DevLinkMainNotify secondNotify,
                                 DevLinkParamNotify paramNotify, void* user)
 {

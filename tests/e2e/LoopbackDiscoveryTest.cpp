@@ -312,3 +312,24 @@ TEST_F(LoopbackDiscovery, AddressInUseFollowsTheSimulatedDevices)
     ASSERT_TRUE(WaitFor([&] { return inUse(moved); }));
     EXPECT_FALSE(inUse(Net() + "97"));
 }
+
+namespace {
+std::atomic<int> g_closeupInCallback{99};
+std::atomic<int> g_closeupErrno{0};
+void CloseupFromCallback(void*)
+{
+    g_closeupInCallback = LanProbe().Closeup();
+    g_closeupErrno = errno;
+}
+} // namespace
+
+TEST_F(LoopbackDiscovery, CloseupFromACallbackIsRefusedAndTheLibraryGoesOn)
+{
+    StartAll(Fleet({Device(kMacA, Net() + "35")}));
+    LanProbe().SetCommonNotify(LANPROBE_NOTIFY_RESULT, &CloseupFromCallback);
+    EXPECT_NE(LanProbe().ChangePort("02:00:00:00:00:98", 3002, 6002, 81), 1);
+    ASSERT_TRUE(WaitFor([] { return g_closeupInCallback != 99; }));
+    EXPECT_EQ(g_closeupInCallback, 0);
+    EXPECT_EQ(g_closeupErrno, EDEADLK);
+    EXPECT_TRUE(SearchUntil([](const auto& records) { return !Find(records, kMacA).empty(); }));
+}

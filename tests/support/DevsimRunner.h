@@ -36,7 +36,8 @@ public:
         Stop();
         const std::string fleetPath = folder + "/fleet.json";
         std::ofstream(fleetPath) << fleetJson;
-        std::vector<std::string> args = {program, "--fleet", fleetPath, "--state", folder + "/state"};
+        std::vector<std::string> args = {program,   "--fleet",         fleetPath,
+                                         "--state", folder + "/state", "--die-with-parent"};
         const bool lab = std::find(extraArgs.begin(), extraArgs.end(), "--lab") != extraArgs.end();
         if (!lab)
             args.insert(args.end(), {"--port", "0", "--wsd-port", "0"});
