@@ -1,26 +1,46 @@
 #include "app/CAboutDlg.h"
 
+#include "common/BuildSettings.h"
 #include "common/CommonUiFun.h"
+#include "common/LanguageManager.h"
 
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr unsigned kTxtAboutTitle = 101;
+constexpr unsigned kTxtProduct = 284;
+constexpr unsigned kTxtVersion = 4600;
+constexpr unsigned kTxtNotice = 4601;
+
+QLabel* TaggedLabel(QWidget* parent, int id, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    SetControlId(label, id);
+    return label;
+}
+
+} // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("100"));
-    setWindowTitle(QStringLiteral("About Quellmark"));
+    setObjectName(QString::number(kDialogId));
+    setWindowTitle(GetText(kTxtAboutTitle));
     auto* root = new QHBoxLayout(this);
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon(QStringLiteral(":/res/quellmark.png")).pixmap(48, 48));
     root->addWidget(icon, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
-    column->addWidget(new QLabel(QStringLiteral("Quellmark Version 1.0"), this));
-    column->addWidget(new QLabel(QStringLiteral("Tool for installers of network video equipment."), this));
+    column->addWidget(TaggedLabel(this, kLblProduct, GetText(kTxtProduct)));
+    column->addWidget(
+        TaggedLabel(this, kLblVersion, GetText(kTxtVersion) + QString::fromLatin1(BuildSettings::kVersion)));
+    column->addWidget(new QLabel(GetText(kTxtNotice), this));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
+    SetControlId(buttons->button(QDialogButtonBox::Ok), kBtnOk);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     column->addWidget(buttons);
     root->addLayout(column);

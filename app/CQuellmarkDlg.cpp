@@ -17,12 +17,14 @@
 #include "discovery/CLS_LanProbe.h"
 #include "discovery/DiscoveryEngine.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -31,10 +33,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 
 std::atomic<CLS_BasePage*> CQuellmarkDlg::s_currentPage{nullptr};
@@ -44,9 +48,32 @@ QString CQuellmarkDlg::s_password = QString::fromLatin1(BuildSettings::kDefaultD
 
 namespace {
 
-constexpr int kPageButtonIds[CQuellmarkDlg::kPageCount] = {1000, 1001, 1002, 1003, 1004, 1005};
+constexpr int kSearchPage = 0;
 constexpr int kBatchSetupPage = 2;
 constexpr int kBatchUpgradePage = 3;
+constexpr int kRecordCapacityPage = 4;
+constexpr int kNvrChannelPage = 5;
+constexpr int kLogPaneHeight = 150;
+constexpr int kLogNumberWidth = 50;
+
+// UI texts.
+constexpr unsigned kTxtAbout = 101;
+constexpr unsigned kTxtLogNumber = 176;
+constexpr unsigned kTxtLogLine = 189;
+constexpr unsigned kTxtNoClientLibrary = 235;
+constexpr unsigned kTxtNote = 226;
+constexpr unsigned kTxtNoSearchPage = 236;
+constexpr unsigned kTxtChinese = 269;
+constexpr unsigned kTxtEnglish = 270;
+constexpr unsigned kTxtWriteFile = 278;
+constexpr unsigned kTxtTitle = 284;
+constexpr unsigned kTxtLanguageQuestion = 288;
+constexpr unsigned kTxtFirstPageCaption = 2000; // the six page captions follow in order
+constexpr unsigned kTxtUserName = 2006;
+constexpr unsigned kTxtPassword = 2007;
+constexpr unsigned kTxtLogs = 2008;
+constexpr unsigned kTxtDetachLog = 4602;
+constexpr unsigned kTxtNoteCaption = 40032;
 
 template <class T> T* Tagged(T* control, int id)
 {
@@ -58,11 +85,11 @@ template <class T> T* Tagged(T* control, int id)
 
 CQuellmarkDlg::CQuellmarkDlg(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("102"));
+    setObjectName(QString::number(kWindowId));
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/res/quellmark.png")));
     BuildControls();
-    resize(1120, 800);
+    resize(kDefaultWidth, kDefaultHeight);
 }
 
 CQuellmarkDlg::~CQuellmarkDlg()
@@ -77,34 +104,44 @@ void CQuellmarkDlg::BuildControls()
 {
     auto* root = new QVBoxLayout(this);
 
+    // One exclusive group: however a button is pressed (pointer, keyboard,
+    // accessibility action), exactly one is checked and it names the page shown.
+    m_pageGroup = new QButtonGroup(this);
+    m_pageGroup->setExclusive(true);
     auto* buttons = new QHBoxLayout;
     for (int i = 0; i < kPageCount; ++i) {
-        auto* button = Tagged(new QPushButton(this), kPageButtonIds[i]);
+        auto* button = Tagged(new QPushButton(this), kBtnFirstPage + i);
         button->setCheckable(true);
         button->setAutoDefault(false);
         button->setMinimumHeight(34);
         button->installEventFilter(this);
-        connect(button, &QPushButton::clicked, this, [this, i] { OnPageButton(i); });
+        m_pageGroup->addButton(button, i);
         buttons->addWidget(button);
         m_pageButtons[static_cast<size_t>(i)] = button;
     }
+    connect(m_pageGroup, &QButtonGroup::idToggled, this, [this](int index, bool checked) {
+        if (checked)
+            OnPageButton(index);
+    });
     root->addLayout(buttons);
 
-    m_frame = Tagged(new QGroupBox(this), 1068);
+    m_frame = Tagged(new QGroupBox(this), kFramePages);
     m_frameLayout = new QVBoxLayout(m_frame);
     m_frameLayout->setContentsMargins(4, 4, 4, 4);
     root->addWidget(m_frame, 1);
 
     auto* credentials = new QHBoxLayout;
-    m_userLabel = Tagged(new QLabel(this), 1009);
-    m_userEdit = Tagged(new QLineEdit(this), 1008);
-    m_userEdit->setReadOnly(true);
-    m_passwordLabel = Tagged(new QLabel(this), 1010);
-    m_passwordEdit = Tagged(new QLineEdit(this), 1011);
+    m_userLabel = Tagged(new QLabel(this), kLblUserName);
+    m_userEdit = Tagged(new QLineEdit(this), kEditUserName);
+    MarkReadOnly(m_userEdit);
+    m_userLabel->setBuddy(m_userEdit);
+    m_passwordLabel = Tagged(new QLabel(this), kLblPassword);
+    m_passwordEdit = Tagged(new QLineEdit(this), kEditPassword);
     m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_logLabel = Tagged(new QLabel(this), 1006);
-    m_writeFile = Tagged(new QCheckBox(this), 1106);
-    m_languageBox = Tagged(new QComboBox(this), 1137);
+    m_passwordLabel->setBuddy(m_passwordEdit);
+    m_logLabel = Tagged(new QLabel(this), kLblLogs);
+    m_writeFile = Tagged(new QCheckBox(this), kBoxWriteFile);
+    m_languageBox = Tagged(new QComboBox(this), kComboLanguage);
     m_languageBox->hide();
     for (QWidget* w : {static_cast<QWidget*>(m_userLabel), static_cast<QWidget*>(m_passwordLabel),
                        static_cast<QWidget*>(m_logLabel), static_cast<QWidget*>(m_writeFile)})
@@ -122,13 +159,17 @@ void CQuellmarkDlg::BuildControls()
 
     auto* logRow = new QHBoxLayout;
     m_paneSlot = new QVBoxLayout;
-    m_logPane = Tagged(new CDataTipListCtrl(this), 1116);
+    m_logPane = Tagged(new CDataTipListCtrl(this), kListLog);
     m_logPane->setHeaderHidden(true);
     m_logPane->setColumnCount(2);
-    m_logPane->setFixedHeight(150);
+    m_logPane->setFixedHeight(kLogPaneHeight);
     m_paneSlot->addWidget(m_logPane);
+    m_paneGap = new QWidget(this);
+    m_paneGap->setFixedHeight(kLogPaneHeight);
+    m_paneGap->hide();
+    m_paneSlot->addWidget(m_paneGap);
     logRow->addLayout(m_paneSlot, 1);
-    m_detachButton = Tagged(new QPushButton(this), 1126);
+    m_detachButton = Tagged(new QPushButton(this), kBtnDetachLog);
     m_detachButton->setFixedWidth(16);
     m_detachButton->setAutoDefault(false);
     m_detachButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -139,22 +180,52 @@ void CQuellmarkDlg::BuildControls()
     connect(m_passwordEdit, &QLineEdit::textChanged, this, &CQuellmarkDlg::OnCredentialsChanged);
     connect(m_writeFile, &QCheckBox::toggled, this, &CQuellmarkDlg::OnWriteFileToggled);
     connect(m_languageBox, qOverload<int>(&QComboBox::activated), this, &CQuellmarkDlg::OnLanguageSelected);
+
+    // The window closes by its close button or the desktop's quit keys only.
+    connect(new QShortcut(QKeySequence::Quit, this), &QShortcut::activated, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, &CQuellmarkDlg::ShowAbout);
 }
 
 void CQuellmarkDlg::ApplyMainTexts()
 {
     for (int i = 0; i < kPageCount; ++i)
-        m_pageButtons[static_cast<size_t>(i)]->setText(GetText(2000 + static_cast<unsigned>(i)));
-    m_userLabel->setText(GetText(2006));
-    m_passwordLabel->setText(GetText(2007));
-    m_logLabel->setText(GetText(2008));
-    m_writeFile->setText(GetText(278));
-    setWindowTitle(GetText(284));
+        m_pageButtons[static_cast<size_t>(i)]->setText(GetText(kTxtFirstPageCaption + static_cast<unsigned>(i)));
+    KeepPageButtonWidths();
+    m_userLabel->setText(GetText(kTxtUserName));
+    m_passwordLabel->setText(GetText(kTxtPassword));
+    m_logLabel->setText(GetText(kTxtLogs));
+    m_writeFile->setText(GetText(kTxtWriteFile));
+    setWindowTitle(GetText(kTxtTitle));
+    // The one product name the desktop shows beside window titles and that
+    // message captions without a text of their own carry.
+    QGuiApplication::setApplicationDisplayName(GetText(kTxtTitle));
+    // The pane is a window of its own while detached: the same product name.
+    m_logPane->setWindowTitle(GetText(kTxtLogs) + QStringLiteral(" - ") + GetText(kTxtTitle));
+    m_logPane->setAccessibleName(GetText(kTxtLogs));
+    m_detachButton->setToolTip(GetText(kTxtDetachLog));
+    m_detachButton->setAccessibleName(GetText(kTxtDetachLog));
     const QSignalBlocker block(m_languageBox);
     m_languageBox->clear();
-    m_languageBox->insertItem(0, GetText(269), kLanguageChinese);
-    m_languageBox->insertItem(1, GetText(270), kLanguageEnglish);
+    m_languageBox->insertItem(0, GetText(kTxtChinese), kLanguageChinese);
+    m_languageBox->insertItem(1, GetText(kTxtEnglish), kLanguageEnglish);
     m_languageBox->setCurrentIndex(m_languageIndex);
+    m_languageBox->setAccessibleName(GetText(kTxtEnglish) + QStringLiteral(" / ") + GetText(kTxtChinese));
+}
+
+// A bold caption is wider: each button is as wide as its bold caption needs
+// from the start, so marking the current page moves nothing.
+void CQuellmarkDlg::KeepPageButtonWidths()
+{
+    for (QPushButton* button : m_pageButtons) {
+        const QFont plain = button->font();
+        QFont bold = plain;
+        bold.setBold(true);
+        button->setMinimumWidth(0);
+        button->setFont(bold);
+        const int boldWidth = button->sizeHint().width();
+        button->setFont(plain);
+        button->setMinimumWidth(boldWidth);
+    }
 }
 
 bool CQuellmarkDlg::Initialise()
@@ -166,9 +237,9 @@ bool CQuellmarkDlg::Initialise()
         return false;
 
     // Log pane: two columns, the second as wide as the pane allows.
-    m_logPane->header()->resizeSection(0, 50);
+    m_logPane->header()->resizeSection(0, kLogNumberWidth);
     m_logPane->header()->setStretchLastSection(true);
-    m_logPane->setHeaderLabels({GetText(176), GetText(189)});
+    m_logPane->setHeaderLabels({GetText(kTxtLogNumber), GetText(kTxtLogLine)});
     m_paneSink = std::make_unique<LogPaneList>(m_logPane);
     OperationLog::Instance().SetLogPane(m_paneSink.get());
 
@@ -176,7 +247,7 @@ bool CQuellmarkDlg::Initialise()
     while (!settle.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    OnPageButton(0);
+    OnPageButton(kSearchPage);
     m_userEdit->setText(QString::fromLatin1(BuildSettings::kDefaultUserName));
     m_passwordEdit->setText(QString::fromLatin1(BuildSettings::kDefaultDevicePassword));
     return true;
@@ -187,7 +258,7 @@ bool CQuellmarkDlg::StartLibraries()
     if (DevLink().Startup)
         return true;
     if (LoadDevLinkSDK(m_libraryFolder) != 0) {
-        Prompt::Message(this, GetText(235), GetText(226), QMessageBox::Warning);
+        Prompt::Message(this, GetText(kTxtNoClientLibrary), GetText(kTxtNote), QMessageBox::Warning);
         return false;
     }
     if (DevLink().Startup)
@@ -216,13 +287,13 @@ void CQuellmarkDlg::StopLibraries()
 CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
 {
     switch (index) {
-    case 0:
+    case kSearchPage:
         return new CLS_LanProbe(m_frame);
     case kBatchUpgradePage:
         return new CLS_BatchUpdate(m_frame);
-    case 4:
+    case kRecordCapacityPage:
         return new CLS_RecordCapacityCalc(m_frame);
-    case 5:
+    case kNvrChannelPage:
         return new CLS_NVrChannelCalc(m_frame);
     default:
         return nullptr; // not available in this build
@@ -263,6 +334,8 @@ bool CQuellmarkDlg::IsOtherBatchPageBusy(int index) const
 
 void CQuellmarkDlg::MarkPageButton(int index)
 {
+    const QSignalBlocker quiet(m_pageGroup); // checking a button here is no new request
+    m_pageGroup->setExclusive(false);        // so that no button may be checked before the first page
     for (int i = 0; i < kPageCount; ++i) {
         QPushButton* button = m_pageButtons[static_cast<size_t>(i)];
         button->setChecked(i == index);
@@ -270,19 +343,23 @@ void CQuellmarkDlg::MarkPageButton(int index)
         font.setBold(i == index);
         button->setFont(font);
     }
+    m_pageGroup->setExclusive(true);
+}
+
+int CQuellmarkDlg::ShownPageIndex() const
+{
+    const auto shown = std::find(m_pages.begin(), m_pages.end(), s_currentPage.load());
+    return shown == m_pages.end() ? -1 : static_cast<int>(shown - m_pages.begin());
 }
 
 void CQuellmarkDlg::OnPageButton(int index)
 {
-    if (IsOtherBatchPageBusy(index)) {
-        // A refused click changes nothing, not even the button's look.
-        m_pageButtons[static_cast<size_t>(index)]->setChecked(
-            m_pages[static_cast<size_t>(index)] && s_currentPage.load() == m_pages[static_cast<size_t>(index)]);
-        return;
-    }
-    MarkPageButton(index);
-    if (ShowPage(index) != 0 && index == 0)
-        WriteLogEntry(kLogFail, QString(), GetText(236), errno);
+    // A refused press or a page that cannot be made changes nothing: the
+    // button of the page shown stays the checked one.
+    const int result = IsOtherBatchPageBusy(index) ? -1 : ShowPage(index);
+    MarkPageButton(ShownPageIndex());
+    if (result != 0 && index == kSearchPage)
+        WriteLogEntry(kLogFail, QString(), GetText(kTxtNoSearchPage), errno);
 }
 
 void CQuellmarkDlg::ToggleLogPane()
@@ -291,6 +368,9 @@ void CQuellmarkDlg::ToggleLogPane()
         return;
     if (!m_paneDetached) {
         const QRect global(m_logPane->mapToGlobal(QPoint(0, 0)), m_logPane->size());
+        // The gap keeps the page where it was: a growing page would slide
+        // its fields and buttons under the floating pane.
+        m_paneGap->show();
         m_paneSlot->removeWidget(m_logPane);
         m_logPane->setParent(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
         m_logPane->setMinimumHeight(m_logPane->height());
@@ -300,8 +380,9 @@ void CQuellmarkDlg::ToggleLogPane()
         m_paneDetached = true;
     } else {
         m_logPane->setParent(this, Qt::Widget);
-        m_logPane->setFixedHeight(150);
-        m_paneSlot->addWidget(m_logPane);
+        m_logPane->setFixedHeight(kLogPaneHeight);
+        m_paneSlot->insertWidget(0, m_logPane);
+        m_paneGap->hide();
         m_logPane->show();
         m_paneDetached = false;
     }
@@ -312,7 +393,7 @@ void CQuellmarkDlg::OnLanguageSelected(int index)
     const int remembered = m_languageIndex;
     const int flag = m_languageBox->itemData(index).toInt();
     m_languageBox->setCurrentIndex(remembered);
-    if (!Prompt::Question(this, GetText(288), GetText(40032), QMessageBox::Warning))
+    if (!Prompt::Question(this, GetText(kTxtLanguageQuestion), GetText(kTxtNoteCaption), QMessageBox::Warning))
         return;
     m_languageIndex = index;
     m_languageBox->setCurrentIndex(index);
@@ -353,22 +434,29 @@ bool CQuellmarkDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CQuellmarkDlg::contextMenuEvent(QContextMenuEvent* event)
 {
-    // The window's own menu: the About item, unless its text is missing.
-    const QString about = GetText(101);
+    // The window's own menu, on empty space and on the page buttons: the
+    // About item, unless its text is missing.
+    const QString about = GetText(kTxtAbout);
     if (about.isEmpty())
         return;
     QMenu menu(this);
-    connect(menu.addAction(about), &QAction::triggered, this, [this] {
-        CAboutDlg dialog(this);
-        dialog.exec();
-    });
+    QAction* item = menu.addAction(about, this, &CQuellmarkDlg::ShowAbout);
+    item->setShortcut(QKeySequence(Qt::Key_F1));
     menu.exec(event->globalPos());
+}
+
+void CQuellmarkDlg::ShowAbout()
+{
+    CAboutDlg dialog(this);
+    dialog.exec();
 }
 
 void CQuellmarkDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Enter never ends the main window; Escape closes it like the close button.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Neither Enter nor Escape ends the main window: a stray key must not
+    // lose the calculators' lists or a page's state.
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         event->accept();
         return;
     }

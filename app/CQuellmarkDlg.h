@@ -10,6 +10,7 @@
 
 class CLS_BasePage;
 class CDataTipListCtrl;
+class QButtonGroup;
 class LogPaneList;
 class QCheckBox;
 class QComboBox;
@@ -26,6 +27,23 @@ class CQuellmarkDlg : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kPageCount = 6;
+
+    // Control ids (object names).
+    static constexpr int kWindowId = 102;
+    static constexpr int kBtnFirstPage = 1000; // the six page buttons follow in order
+    static constexpr int kLblLogs = 1006;
+    static constexpr int kEditUserName = 1008;
+    static constexpr int kLblUserName = 1009;
+    static constexpr int kLblPassword = 1010;
+    static constexpr int kEditPassword = 1011;
+    static constexpr int kFramePages = 1068;
+    static constexpr int kBoxWriteFile = 1106;
+    static constexpr int kListLog = 1116;
+    static constexpr int kBtnDetachLog = 1126;
+    static constexpr int kComboLanguage = 1137;
+    // Fits a 1366x768 screen with the desktop's panel and the title bar.
+    static constexpr int kDefaultWidth = 1120;
+    static constexpr int kDefaultHeight = 700;
 
     explicit CQuellmarkDlg(QWidget* parent = nullptr);
     ~CQuellmarkDlg() override;
@@ -49,6 +67,7 @@ public:
     void ToggleLogPane();
     void OnLanguageSelected(int index);
     int LanguageIndex() const { return m_languageIndex; }
+    void ShowAbout();
 
     static CLS_BasePage* CurrentPage();
     static void DeviceMessageCallback(int logonId, unsigned message, int param, void* user);
@@ -71,11 +90,14 @@ private:
     CLS_BasePage* CreatePage(int index);
     bool IsOtherBatchPageBusy(int index) const;
     void MarkPageButton(int index);
+    int ShownPageIndex() const;
+    void KeepPageButtonWidths();
     void OnCredentialsChanged();
     void OnWriteFileToggled(bool on);
 
     std::array<CLS_BasePage*, kPageCount> m_pages{};
     std::array<QPushButton*, kPageCount> m_pageButtons{};
+    QButtonGroup* m_pageGroup = nullptr;
     QGroupBox* m_frame = nullptr;
     QVBoxLayout* m_frameLayout = nullptr;
     QLabel* m_userLabel = nullptr;
@@ -88,6 +110,7 @@ private:
     QPushButton* m_detachButton = nullptr;
     QComboBox* m_languageBox = nullptr;
     QVBoxLayout* m_paneSlot = nullptr;
+    QWidget* m_paneGap = nullptr; // holds the pane's place while it floats
     std::unique_ptr<LogPaneList> m_paneSink;
     bool m_paneDetached = false;
     int m_languageIndex = 1;

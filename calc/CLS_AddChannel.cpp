@@ -19,6 +19,23 @@ namespace {
 
 constexpr int kDefaultChannelCount = 1;
 
+// UI texts.
+constexpr unsigned kTxtIpCamera = 155;
+constexpr unsigned kTxtDvr = 156;
+constexpr unsigned kTxtBitRateUnit = 211;
+constexpr unsigned kTxtCountRange = 212;
+constexpr unsigned kTxtBitRateRange = 213;
+constexpr unsigned kTxtModifyTitle = 214;
+constexpr unsigned kTxtAddTitle = 215;
+constexpr unsigned kTxtPleaseInteger = 250;
+constexpr unsigned kTxtCount = 1015;
+constexpr unsigned kTxtResolution = 1026;
+constexpr unsigned kTxtDeviceType = 1040;
+constexpr unsigned kTxtPal = 1062;
+constexpr unsigned kTxtNtsc = 1063;
+constexpr unsigned kTxtRecommended = 2009;
+constexpr unsigned kTxtBitRate = 2010;
+
 bool IsNtsc(int videoSystem)
 {
     return videoSystem == ChannelEntry::kNtsc;
@@ -31,7 +48,7 @@ bool CheckRange(QWidget* owner, QLineEdit* edit, int low, int high, unsigned ran
 {
     const QString text = edit->text();
     if (!IsAllDigits(text)) {
-        ShowNote(owner, 250);
+        ShowNote(owner, kTxtPleaseInteger);
     } else {
         // Longer texts than ten digits are out of range whatever they say.
         const long long value = text.size() > 10 ? high + 1LL : text.toLongLong();
@@ -57,23 +74,29 @@ CLS_AddChannel::CLS_AddChannel(QWidget* parent) : CLS_BasePage(kTemplateId, pare
 
 void CLS_AddChannel::BuildControls()
 {
-    m_typeLabel = NewControl<QLabel>(this, 1083);
-    m_typeBox = NewControl<QComboBox>(this, 1082);
-    m_countLabel = NewControl<QLabel>(this, 1084);
-    m_countEdit = NewControl<QLineEdit>(this, 1002);
-    m_pal = NewControl<QRadioButton>(this, 1132);
-    m_ntsc = NewControl<QRadioButton>(this, 1133);
-    m_resolutionLabel = NewControl<QLabel>(this, 1085);
-    m_resolutionBox = NewControl<QComboBox>(this, 1088);
-    m_recommendedLabel = NewControl<QLabel>(this, 1086);
-    m_recommendedEdit = NewControl<QLineEdit>(this, 1003);
-    m_bitRateLabel = NewControl<QLabel>(this, 1091);
-    m_bitRateEdit = NewControl<QLineEdit>(this, 1001);
-    m_bitRateUnit = NewControl<QLabel>(this, 1119);
-    m_confirm = NewControl<QPushButton>(this, 1092);
+    m_typeLabel = NewControl<QLabel>(this, kLblType);
+    m_typeBox = NewControl<QComboBox>(this, kComboType);
+    m_countLabel = NewControl<QLabel>(this, kLblCount);
+    m_countEdit = NewControl<QLineEdit>(this, kEditCount);
+    m_pal = NewControl<QRadioButton>(this, kRadioPal);
+    m_ntsc = NewControl<QRadioButton>(this, kRadioNtsc);
+    m_resolutionLabel = NewControl<QLabel>(this, kLblResolution);
+    m_resolutionBox = NewControl<QComboBox>(this, kComboResolution);
+    m_recommendedLabel = NewControl<QLabel>(this, kLblRecommended);
+    m_recommendedEdit = NewControl<QLineEdit>(this, kEditRecommended);
+    m_bitRateLabel = NewControl<QLabel>(this, kLblBitRate);
+    m_bitRateEdit = NewControl<QLineEdit>(this, kEditBitRate);
+    m_bitRateUnit = NewControl<QLabel>(this, kLblBitRateUnit);
+    m_confirm = NewControl<QPushButton>(this, kBtnConfirm);
     m_confirm->setText(QStringLiteral("OK"));
     m_confirm->setAutoDefault(false);
-    m_recommendedEdit->setReadOnly(true);
+    MarkReadOnly(m_recommendedEdit);
+    // Captions name their fields for screen readers.
+    m_typeLabel->setBuddy(m_typeBox);
+    m_countLabel->setBuddy(m_countEdit);
+    m_resolutionLabel->setBuddy(m_resolutionBox);
+    m_recommendedLabel->setBuddy(m_recommendedEdit);
+    m_bitRateLabel->setBuddy(m_bitRateEdit);
     for (QLineEdit* edit : {m_countEdit, m_recommendedEdit, m_bitRateEdit})
         FitDigits(edit, 8);
     m_resolutionBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -127,19 +150,19 @@ void CLS_AddChannel::RefreshTexts(int)
 
 void CLS_AddChannel::ApplyTexts()
 {
-    setWindowTitle(GetText(m_mode == Mode::Add ? 215 : 214));
-    m_typeLabel->setText(GetText(1040));
-    m_countLabel->setText(GetText(1015));
-    m_pal->setText(GetText(1062));
-    m_ntsc->setText(GetText(1063));
-    m_resolutionLabel->setText(GetText(1026));
-    m_recommendedLabel->setText(GetText(2009));
-    m_bitRateLabel->setText(GetText(2010));
-    m_bitRateUnit->setText(GetText(211));
+    setWindowTitle(GetText(m_mode == Mode::Add ? kTxtAddTitle : kTxtModifyTitle));
+    m_typeLabel->setText(GetText(kTxtDeviceType));
+    m_countLabel->setText(GetText(kTxtCount));
+    m_pal->setText(GetText(kTxtPal));
+    m_ntsc->setText(GetText(kTxtNtsc));
+    m_resolutionLabel->setText(GetText(kTxtResolution));
+    m_recommendedLabel->setText(GetText(kTxtRecommended));
+    m_bitRateLabel->setText(GetText(kTxtBitRate));
+    m_bitRateUnit->setText(GetText(kTxtBitRateUnit));
 
     m_typeBox->clear();
-    m_typeBox->addItem(GetText(155), ChannelEntry::kIpCamera);
-    m_typeBox->addItem(GetText(156), ChannelEntry::kDvr);
+    m_typeBox->addItem(GetText(kTxtIpCamera), ChannelEntry::kIpCamera);
+    m_typeBox->addItem(GetText(kTxtDvr), ChannelEntry::kDvr);
     TickVideoSystem(m_entry.videoSystem);
     FillResolutions(m_entry.videoSystem);
     m_countEdit->setEnabled(m_mode == Mode::Add);
@@ -197,14 +220,14 @@ void CLS_AddChannel::ShowRecommendedBitRate()
 
 bool CLS_AddChannel::CheckChannelCount()
 {
-    return CheckRange(this, m_countEdit, ResolutionCatalog::kMinChannels, ResolutionCatalog::kMaxChannels, 212,
-                      kDefaultChannelCount);
+    return CheckRange(this, m_countEdit, ResolutionCatalog::kMinChannels, ResolutionCatalog::kMaxChannels,
+                      kTxtCountRange, kDefaultChannelCount);
 }
 
 bool CLS_AddChannel::CheckBitRate()
 {
-    return CheckRange(this, m_bitRateEdit, ResolutionCatalog::kMinBitRate, ResolutionCatalog::kMaxBitRate, 213,
-                      ResolutionCatalog::kMinBitRate);
+    return CheckRange(this, m_bitRateEdit, ResolutionCatalog::kMinBitRate, ResolutionCatalog::kMaxBitRate,
+                      kTxtBitRateRange, ResolutionCatalog::kMinBitRate);
 }
 
 void CLS_AddChannel::Confirm()

@@ -17,6 +17,22 @@ class CLS_AddChannel : public CLS_BasePage {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 138;
+
+    // Control ids (object names).
+    static constexpr int kEditBitRate = 1001;
+    static constexpr int kEditCount = 1002;
+    static constexpr int kEditRecommended = 1003;
+    static constexpr int kComboType = 1082;
+    static constexpr int kLblType = 1083;
+    static constexpr int kLblCount = 1084;
+    static constexpr int kLblResolution = 1085;
+    static constexpr int kLblRecommended = 1086;
+    static constexpr int kComboResolution = 1088;
+    static constexpr int kLblBitRate = 1091;
+    static constexpr int kBtnConfirm = 1092;
+    static constexpr int kLblBitRateUnit = 1119;
+    static constexpr int kRadioPal = 1132;
+    static constexpr int kRadioNtsc = 1133;
     enum class Mode { Add, Modify };
 
     explicit CLS_AddChannel(QWidget* parent);

@@ -28,11 +28,38 @@ struct SizeIds {
     unsigned caption; // check box caption
     unsigned name;    // name in messages and results
 };
+// Control ids: box, count field and unit label of each size.
+constexpr int kBox64 = 1015, kEdit64 = 1001, kLblUnit64 = 1118;
+constexpr int kBox32 = 1016, kEdit32 = 1003, kLblUnit32 = 1119;
+constexpr int kBox16 = 1017, kEdit16 = 1002, kLblUnit16 = 1121;
+constexpr int kBox8 = 1018, kEdit8 = 1004, kLblUnit8 = 1120;
+constexpr int kBox4 = 1020, kEdit4 = 1005, kLblUnit4 = 1122;
+
+// UI texts.
+constexpr unsigned kTxtRecorders = 103;
+constexpr unsigned kTxtCameras = 117;
+constexpr unsigned kTxtBox64 = 118, kTxtName64 = 135;
+constexpr unsigned kTxtBox32 = 119, kTxtName32 = 136;
+constexpr unsigned kTxtBox16 = 120, kTxtName16 = 137;
+constexpr unsigned kTxtBox8 = 121, kTxtName8 = 138;
+constexpr unsigned kTxtBox4 = 122, kTxtName4 = 139;
+constexpr unsigned kTxtCamerasFromRecorders = 123;
+constexpr unsigned kTxtRecordersFromCameras = 124;
+constexpr unsigned kTxtResult = 125;
+constexpr unsigned kTxtCameraTotal = 134;
+constexpr unsigned kTxtUnit = 140;
+constexpr unsigned kTxtCountsOf = 202;
+constexpr unsigned kTxtCountRange = 203;
+constexpr unsigned kTxtNoCameras = 204;
+constexpr unsigned kTxtNoSize = 205;
+constexpr unsigned kTxtTypedRange = 206;
+constexpr unsigned kTxtPleaseInteger = 250;
+
 constexpr SizeIds kSizeIds[CLS_NVrChannelCalc::kSizeCount] = {
-    {1015, 1001, 1118, 118, 135}, {1016, 1003, 1119, 119, 136}, {1017, 1002, 1121, 120, 137},
-    {1018, 1004, 1120, 121, 138}, {1020, 1005, 1122, 122, 139},
+    {kBox64, kEdit64, kLblUnit64, kTxtBox64, kTxtName64}, {kBox32, kEdit32, kLblUnit32, kTxtBox32, kTxtName32},
+    {kBox16, kEdit16, kLblUnit16, kTxtBox16, kTxtName16}, {kBox8, kEdit8, kLblUnit8, kTxtBox8, kTxtName8},
+    {kBox4, kEdit4, kLblUnit4, kTxtBox4, kTxtName4},
 };
-constexpr unsigned kUnitText = 140;
 constexpr int kCountDigits = 7;
 constexpr int kResultMinWidth = 220;
 
@@ -56,7 +83,7 @@ QLineEdit* CLS_NVrChannelCalc::NewCountEdit(int id)
 
 void CLS_NVrChannelCalc::BuildControls()
 {
-    m_recordersLabel = NewControl<QLabel>(this, 1014);
+    m_recordersLabel = NewControl<QLabel>(this, kLblRecorders);
     auto* sizes = new QGridLayout;
     sizes->setHorizontalSpacing(8);
     for (int i = 0; i < kSizeCount; ++i) {
@@ -70,15 +97,19 @@ void CLS_NVrChannelCalc::BuildControls()
     }
     sizes->setColumnStretch(3, 1);
 
-    m_camerasLabel = NewControl<QLabel>(this, 1019);
-    m_camerasEdit = NewCountEdit(1021);
-    m_camerasUnit = NewControl<QLabel>(this, 1123);
-    m_camerasButton = NewControl<QPushButton>(this, 1022);
-    m_recordersButton = NewControl<QPushButton>(this, 1023);
-    m_camerasResultLabel = NewControl<QLabel>(this, 1026);
-    m_recordersResultLabel = NewControl<QLabel>(this, 1027);
-    m_camerasResult = NewControl<QPlainTextEdit>(this, 1024);
-    m_recordersResult = NewControl<QPlainTextEdit>(this, 1025);
+    m_camerasLabel = NewControl<QLabel>(this, kLblCameras);
+    m_camerasEdit = NewCountEdit(kEditCameras);
+    m_camerasUnit = NewControl<QLabel>(this, kLblCamerasUnit);
+    m_camerasButton = NewControl<QPushButton>(this, kBtnCamerasFromRecorders);
+    m_recordersButton = NewControl<QPushButton>(this, kBtnRecordersFromCameras);
+    m_camerasResultLabel = NewControl<QLabel>(this, kLblCamerasResult);
+    m_recordersResultLabel = NewControl<QLabel>(this, kLblRecordersResult);
+    m_camerasResult = NewControl<QPlainTextEdit>(this, kEditCamerasResult);
+    m_recordersResult = NewControl<QPlainTextEdit>(this, kEditRecordersResult);
+    // Captions name their fields for screen readers.
+    m_camerasLabel->setBuddy(m_camerasEdit);
+    m_camerasResultLabel->setBuddy(m_camerasResult);
+    m_recordersResultLabel->setBuddy(m_recordersResult);
     for (QPlainTextEdit* result : {m_camerasResult, m_recordersResult}) {
         result->setReadOnly(true);
         result->setMinimumWidth(kResultMinWidth);
@@ -128,17 +159,20 @@ void CLS_NVrChannelCalc::RefreshTexts(int)
 
 void CLS_NVrChannelCalc::ApplyTexts()
 {
-    m_recordersLabel->setText(GetText(103));
+    m_recordersLabel->setText(GetText(kTxtRecorders));
     for (int i = 0; i < kSizeCount; ++i) {
-        m_sizes[static_cast<size_t>(i)].check->setText(GetText(kSizeIds[i].caption));
-        m_sizes[static_cast<size_t>(i)].unit->setText(GetText(kUnitText));
+        const SizeRow& row = m_sizes[static_cast<size_t>(i)];
+        row.check->setText(GetText(kSizeIds[i].caption));
+        row.unit->setText(GetText(kTxtUnit));
+        // A count field is named by its size's box: "NVR Number: 64ch NVR".
+        row.count->setAccessibleName(GetText(kTxtRecorders) + QStringLiteral(": ") + GetText(kSizeIds[i].caption));
     }
-    m_camerasButton->setText(GetText(123));
-    m_recordersButton->setText(GetText(124));
-    m_camerasResultLabel->setText(GetText(125));
-    m_recordersResultLabel->setText(GetText(125));
-    m_camerasLabel->setText(GetText(117));
-    m_camerasUnit->setText(GetText(kUnitText));
+    m_camerasButton->setText(GetText(kTxtCamerasFromRecorders));
+    m_recordersButton->setText(GetText(kTxtRecordersFromCameras));
+    m_camerasResultLabel->setText(GetText(kTxtResult));
+    m_recordersResultLabel->setText(GetText(kTxtResult));
+    m_camerasLabel->setText(GetText(kTxtCameras));
+    m_camerasUnit->setText(GetText(kTxtUnit));
 }
 
 void CLS_NVrChannelCalc::GuardRange(QLineEdit* edit)
@@ -149,20 +183,20 @@ void CLS_NVrChannelCalc::GuardRange(QLineEdit* edit)
         return;
     }
     SetNumber(edit, m_lastAccepted);
-    ShowNoteText(this, GetText(202) + GetText(206));
+    ShowNoteText(this, GetText(kTxtCountsOf) + GetText(kTxtTypedRange));
 }
 
 void CLS_NVrChannelCalc::CheckDigits(QLineEdit* edit)
 {
     if (IsAllDigits(edit->text()))
         return;
-    ShowNote(this, 250);
+    ShowNote(this, kTxtPleaseInteger);
     SetNumber(edit, 0);
 }
 
 void CLS_NVrChannelCalc::CamerasFromRecorders()
 {
-    QString message = GetText(202);
+    QString message = GetText(kTxtCountsOf);
     bool refused = false;
     std::vector<NvrChannelMath::Recorders> recorders;
     for (int i = 0; i < kSizeCount; ++i) {
@@ -177,13 +211,13 @@ void CLS_NVrChannelCalc::CamerasFromRecorders()
         recorders.push_back({NvrChannelMath::kSizes[static_cast<size_t>(i)], count});
     }
     if (refused) {
-        ShowNoteText(this, message + GetText(203));
+        ShowNoteText(this, message + GetText(kTxtCountRange));
         return;
     }
     m_camerasResult->setPlainText(QStringLiteral("%1:%2%3")
-                                      .arg(GetText(134))
+                                      .arg(GetText(kTxtCameraTotal))
                                       .arg(NvrChannelMath::CamerasForRecorders(recorders))
-                                      .arg(GetText(kUnitText)));
+                                      .arg(GetText(kTxtUnit)));
 }
 
 void CLS_NVrChannelCalc::RecordersFromCameras()
@@ -191,7 +225,7 @@ void CLS_NVrChannelCalc::RecordersFromCameras()
     m_recordersResult->clear();
     const std::int64_t cameras = NvrChannelMath::ReadCount(m_camerasEdit->text());
     if (cameras <= 0) {
-        ShowNote(this, 204);
+        ShowNote(this, kTxtNoCameras);
         return;
     }
     std::vector<int> sizes;
@@ -203,13 +237,13 @@ void CLS_NVrChannelCalc::RecordersFromCameras()
         names.push_back(kSizeIds[i].name);
     }
     if (sizes.empty()) {
-        Prompt::Message(this, GetText(205), QGuiApplication::applicationDisplayName());
+        Prompt::Message(this, GetText(kTxtNoSize), QGuiApplication::applicationDisplayName(), QMessageBox::Warning);
         return;
     }
     const std::vector<std::int64_t> counts = NvrChannelMath::RecordersForCameras(cameras, sizes);
     QString lines;
     for (size_t i = 0; i < counts.size(); ++i)
         if (counts[i] != 0)
-            lines += QStringLiteral("%1:%2%3\n").arg(GetText(names[i])).arg(counts[i]).arg(GetText(kUnitText));
+            lines += QStringLiteral("%1:%2%3\n").arg(GetText(names[i])).arg(counts[i]).arg(GetText(kTxtUnit));
     m_recordersResult->setPlainText(lines);
 }

@@ -20,6 +20,19 @@ public:
     static constexpr int kTemplateId = 131;
     static constexpr int kSizeCount = 5;
 
+    // Control ids (object names); the five recorder sizes each have a box,
+    // a count field and a unit label (see the size table in the source).
+    static constexpr int kLblRecorders = 1014;
+    static constexpr int kLblCameras = 1019;
+    static constexpr int kEditCameras = 1021;
+    static constexpr int kLblCamerasUnit = 1123;
+    static constexpr int kBtnCamerasFromRecorders = 1022;
+    static constexpr int kBtnRecordersFromCameras = 1023;
+    static constexpr int kEditCamerasResult = 1024;
+    static constexpr int kEditRecordersResult = 1025;
+    static constexpr int kLblCamerasResult = 1026;
+    static constexpr int kLblRecordersResult = 1027;
+
     explicit CLS_NVrChannelCalc(QWidget* parent);
 
     void RefreshTexts(int languageFlag) override;

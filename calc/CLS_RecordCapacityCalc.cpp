@@ -2,6 +2,7 @@
 
 #include "calc/CLS_AddChannel.h"
 #include "calc/CalcUiFun.h"
+#include "common/GridLineDelegate.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 
@@ -25,8 +26,51 @@ namespace Capacity = RecordCapacityMath;
 
 namespace {
 
+// UI texts.
+constexpr unsigned kTxtIpCamera = 155;
+constexpr unsigned kTxtDvr = 156;
+constexpr unsigned kTxtColNumber = 176;
+constexpr unsigned kTxtColName = 177;
+constexpr unsigned kTxtChannelPrefix = 178;
+constexpr unsigned kTxtNoChannels = 179;
+constexpr unsigned kTxtWrongHours = 180;
+constexpr unsigned kTxtNoDays = 182;
+constexpr unsigned kTxtDisksUnit = 183;
+constexpr unsigned kTxtTotalTooLarge = 184;
+constexpr unsigned kTxtDiskSizeUnit = 185;
+constexpr unsigned kTxtModifyChannel = 214;
+constexpr unsigned kTxtModifyDone = 216;
+constexpr unsigned kTxtTooManyChannels = 240;
+constexpr unsigned kTxtTooManyDays = 241;
+constexpr unsigned kTxtNothingTicked = 242;
+constexpr unsigned kTxtPleaseInteger = 250;
+constexpr unsigned kTxtDeleteChannels = 251;
+constexpr unsigned kTxtRaid5 = 279;
+constexpr unsigned kTxtCalculation = 280;
+constexpr unsigned kTxtAddChannels = 1004;
+constexpr unsigned kTxtDailyHours = 1005;
+constexpr unsigned kTxtKnownCapacity = 1006;
+constexpr unsigned kTxtDiskSize = 1007;
+constexpr unsigned kTxtCalculate = 1008;
+constexpr unsigned kTxtRecordTime = 1009;
+constexpr unsigned kTxtMonth = 1010;
+constexpr unsigned kTxtWeek = 1011;
+constexpr unsigned kTxtDay = 1012;
+constexpr unsigned kTxtColResolution = 1026;
+constexpr unsigned kTxtKnownTime = 1028;
+constexpr unsigned kTxtColBitRate = 1030;
+constexpr unsigned kTxtColType = 1040;
+constexpr unsigned kTxtPal = 1062;
+constexpr unsigned kTxtNtsc = 1063;
+constexpr unsigned kTxtColSystem = 1066;
+constexpr unsigned kTxtSelectAll = 3012;
+constexpr unsigned kTxtChannelList = 4612;
+constexpr unsigned kTxtOneDiskSize = 4617;
+constexpr unsigned kTxtDiskCount = 4618;
+
 enum Column { kColNumber, kColType, kColName, kColSystem, kColBitRate, kColResolution, kColumnCount };
-constexpr unsigned kColumnTitles[kColumnCount] = {176, 1040, 177, 1066, 1030, 1026};
+constexpr unsigned kColumnTitles[kColumnCount] = {kTxtColNumber, kTxtColType,    kTxtColName,
+                                                  kTxtColSystem, kTxtColBitRate, kTxtColResolution};
 constexpr int kColumnWidth = 100;
 constexpr int kCellPadding = 16;
 constexpr int kBitRateRole = Qt::UserRole;
@@ -44,10 +88,16 @@ constexpr std::int64_t kDefaultDailyHours = 24;
 QString VideoSystemText(int videoSystem)
 {
     if (videoSystem == ChannelEntry::kPal)
-        return GetText(1062);
+        return GetText(kTxtPal);
     if (videoSystem == ChannelEntry::kNtsc)
-        return GetText(1063);
+        return GetText(kTxtNtsc);
     return {};
+}
+
+// "caption (unit)": the name a screen reader gives a field of the calculation group.
+QString FieldName(unsigned caption, const QString& unit)
+{
+    return QStringLiteral("%1 (%2)").arg(GetText(caption), unit);
 }
 
 } // namespace
@@ -61,14 +111,14 @@ CLS_RecordCapacityCalc::CLS_RecordCapacityCalc(QWidget* parent) : CLS_BasePage(k
 
 void CLS_RecordCapacityCalc::BuildControls()
 {
-    m_addButton = NewControl<QPushButton>(this, 1039);
-    m_modifyButton = NewControl<QPushButton>(this, 1050);
-    m_deleteButton = NewControl<QPushButton>(this, 1051);
-    m_selectAll = NewControl<QCheckBox>(this, 1106);
+    m_addButton = NewControl<QPushButton>(this, kBtnAdd);
+    m_modifyButton = NewControl<QPushButton>(this, kBtnModify);
+    m_deleteButton = NewControl<QPushButton>(this, kBtnDelete);
+    m_selectAll = NewControl<QCheckBox>(this, kBoxSelectAll);
     for (QPushButton* button : {m_addButton, m_modifyButton, m_deleteButton})
         button->setAutoDefault(false);
 
-    m_list = NewControl<QTreeWidget>(this, 1000);
+    m_list = NewControl<QTreeWidget>(this, kListChannels);
     m_list->setColumnCount(kColumnCount);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
@@ -77,12 +127,11 @@ void CLS_RecordCapacityCalc::BuildControls()
     m_list->setAllColumnsShowFocus(true);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Grid lines between the cells.
-    m_list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
-                                         " border-bottom: 1px solid palette(midlight); }"));
+    m_list->setItemDelegate(new GridLineDelegate(m_list));
 
-    m_hoursLabel = NewControl<QLabel>(this, 1040);
-    m_hoursEdit = NewControl<QLineEdit>(this, 1041);
+    m_hoursLabel = NewControl<QLabel>(this, kLblHours);
+    m_hoursEdit = NewControl<QLineEdit>(this, kEditHours);
+    m_hoursLabel->setBuddy(m_hoursEdit);
     FitDigits(m_hoursEdit, 4);
     SetNumber(m_hoursEdit, kDefaultDailyHours);
 
@@ -120,11 +169,11 @@ void CLS_RecordCapacityCalc::BuildControls()
 
 void CLS_RecordCapacityCalc::BuildCalculationGroup()
 {
-    m_group = NewControl<QGroupBox>(this, 1139);
-    m_raid5 = NewControl<QCheckBox>(m_group, 1069);
-    m_knownCapacity = NewControl<QPushButton>(m_group, 1003);
-    m_knownTime = NewControl<QPushButton>(m_group, 1028);
-    m_calculate = NewControl<QPushButton>(m_group, 1031);
+    m_group = NewControl<QGroupBox>(this, kGroupCalculation);
+    m_raid5 = NewControl<QCheckBox>(m_group, kBoxRaid5);
+    m_knownCapacity = NewControl<QPushButton>(m_group, kBtnKnownCapacity);
+    m_knownTime = NewControl<QPushButton>(m_group, kBtnKnownTime);
+    m_calculate = NewControl<QPushButton>(m_group, kBtnCalculate);
     for (QPushButton* button : {m_knownCapacity, m_knownTime}) {
         button->setCheckable(true);
         button->setAutoExclusive(true);
@@ -133,27 +182,26 @@ void CLS_RecordCapacityCalc::BuildCalculationGroup()
         button->setAutoDefault(false);
     m_knownCapacity->setChecked(true);
 
-    m_diskSizeLabel = NewControl<QLabel>(m_group, 1042);
-    m_tbEdit = NewControl<QLineEdit>(m_group, 1035);
-    m_tbUnit = NewControl<QLabel>(m_group, 1049);
-    m_gbEdit = NewControl<QLineEdit>(m_group, 1029);
-    m_gbUnit = NewControl<QLabel>(m_group, 1043);
-    m_diskEdit = NewControl<QLineEdit>(m_group, 1005);
-    m_diskUnit = NewControl<QLabel>(m_group, 1115);
-    m_disksEdit = NewControl<QLineEdit>(m_group, 1021);
-    m_disksUnit = NewControl<QLabel>(m_group, 1044);
-    m_disksEdit->setReadOnly(true);
+    m_diskSizeLabel = NewControl<QLabel>(m_group, kLblDiskSize);
+    m_tbEdit = NewControl<QLineEdit>(m_group, kEditTotalTb);
+    m_tbUnit = NewControl<QLabel>(m_group, kLblTbUnit);
+    m_gbEdit = NewControl<QLineEdit>(m_group, kEditTotalGb);
+    m_gbUnit = NewControl<QLabel>(m_group, kLblGbUnit);
+    m_diskEdit = NewControl<QLineEdit>(m_group, kEditDiskSize);
+    m_diskUnit = NewControl<QLabel>(m_group, kLblDiskSizeUnit);
+    m_disksEdit = NewControl<QLineEdit>(m_group, kEditDisks);
+    m_disksUnit = NewControl<QLabel>(m_group, kLblDisksUnit);
     // Unit names of the template, the same in every language.
     m_tbUnit->setText(QStringLiteral("TB"));
     m_gbUnit->setText(QStringLiteral("G"));
 
-    m_timeLabel = NewControl<QLabel>(m_group, 1045);
-    m_monthsEdit = NewControl<QLineEdit>(m_group, 1032);
-    m_monthsUnit = NewControl<QLabel>(m_group, 1046);
-    m_weeksEdit = NewControl<QLineEdit>(m_group, 1033);
-    m_weeksUnit = NewControl<QLabel>(m_group, 1047);
-    m_daysEdit = NewControl<QLineEdit>(m_group, 1034);
-    m_daysUnit = NewControl<QLabel>(m_group, 1048);
+    m_timeLabel = NewControl<QLabel>(m_group, kLblRecordTime);
+    m_monthsEdit = NewControl<QLineEdit>(m_group, kEditMonths);
+    m_monthsUnit = NewControl<QLabel>(m_group, kLblMonthsUnit);
+    m_weeksEdit = NewControl<QLineEdit>(m_group, kEditWeeks);
+    m_weeksUnit = NewControl<QLabel>(m_group, kLblWeeksUnit);
+    m_daysEdit = NewControl<QLineEdit>(m_group, kEditDays);
+    m_daysUnit = NewControl<QLabel>(m_group, kLblDaysUnit);
 
     m_capacityGroup = {m_diskSizeLabel, m_tbEdit,   m_tbUnit,    m_gbEdit,   m_gbUnit,
                        m_diskEdit,      m_diskUnit, m_disksEdit, m_disksUnit};
@@ -162,6 +210,7 @@ void CLS_RecordCapacityCalc::BuildCalculationGroup()
         FitDigits(edit, kResultDigits);
         SetNumber(edit, 0);
     }
+    MarkReadOnly(m_disksEdit);
 
     m_groupGrid = new QGridLayout(m_group);
     m_groupGrid->setHorizontalSpacing(8);
@@ -219,13 +268,14 @@ void CLS_RecordCapacityCalc::PlaceGroups()
     place(m_timeGroup, capacityIsInput ? kOutputRow : kInputRow);
 }
 
+// The output group's fields are results: read-only, but readable (not greyed out).
 void CLS_RecordCapacityCalc::ApplyModeState()
 {
     const bool knownCapacity = m_mode == Mode::KnownDiskCapacity;
-    m_tbEdit->setEnabled(knownCapacity);
-    m_gbEdit->setEnabled(knownCapacity);
+    for (QLineEdit* edit : {m_tbEdit, m_gbEdit})
+        MarkReadOnly(edit, !knownCapacity);
     for (QLineEdit* edit : {m_monthsEdit, m_weeksEdit, m_daysEdit})
-        edit->setEnabled(!knownCapacity);
+        MarkReadOnly(edit, knownCapacity);
     m_knownCapacity->setChecked(knownCapacity);
     m_knownTime->setChecked(!knownCapacity);
 }
@@ -242,23 +292,32 @@ void CLS_RecordCapacityCalc::RefreshTexts(int)
 
 void CLS_RecordCapacityCalc::ApplyTexts()
 {
-    m_addButton->setText(GetText(1004));
-    m_modifyButton->setText(GetText(214));
-    m_deleteButton->setText(GetText(251));
-    m_selectAll->setText(GetText(3012));
-    m_hoursLabel->setText(GetText(1005));
-    m_group->setTitle(GetText(280));
-    m_raid5->setText(GetText(279));
-    m_knownCapacity->setText(GetText(1006));
-    m_knownTime->setText(GetText(1028));
-    m_diskSizeLabel->setText(GetText(1007));
-    m_diskUnit->setText(GetText(185));
-    m_disksUnit->setText(GetText(183));
-    m_calculate->setText(GetText(1008));
-    m_timeLabel->setText(GetText(1009));
-    m_monthsUnit->setText(GetText(1010));
-    m_weeksUnit->setText(GetText(1011));
-    m_daysUnit->setText(GetText(1012));
+    m_addButton->setText(GetText(kTxtAddChannels));
+    m_modifyButton->setText(GetText(kTxtModifyChannel));
+    m_deleteButton->setText(GetText(kTxtDeleteChannels));
+    m_selectAll->setText(GetText(kTxtSelectAll));
+    m_hoursLabel->setText(GetText(kTxtDailyHours));
+    m_group->setTitle(GetText(kTxtCalculation));
+    m_raid5->setText(GetText(kTxtRaid5));
+    m_knownCapacity->setText(GetText(kTxtKnownCapacity));
+    m_knownTime->setText(GetText(kTxtKnownTime));
+    m_diskSizeLabel->setText(GetText(kTxtDiskSize));
+    m_diskUnit->setText(GetText(kTxtDiskSizeUnit));
+    m_disksUnit->setText(GetText(kTxtDisksUnit));
+    m_calculate->setText(GetText(kTxtCalculate));
+    m_timeLabel->setText(GetText(kTxtRecordTime));
+    m_monthsUnit->setText(GetText(kTxtMonth));
+    m_weeksUnit->setText(GetText(kTxtWeek));
+    m_daysUnit->setText(GetText(kTxtDay));
+    // Each field by its own caption and unit, not by the group's title.
+    m_list->setAccessibleName(GetText(kTxtChannelList));
+    m_tbEdit->setAccessibleName(FieldName(kTxtDiskSize, m_tbUnit->text()));
+    m_gbEdit->setAccessibleName(FieldName(kTxtDiskSize, m_gbUnit->text()));
+    m_diskEdit->setAccessibleName(FieldName(kTxtOneDiskSize, m_diskUnit->text()));
+    m_disksEdit->setAccessibleName(GetText(kTxtDiskCount));
+    m_monthsEdit->setAccessibleName(FieldName(kTxtRecordTime, m_monthsUnit->text()));
+    m_weeksEdit->setAccessibleName(FieldName(kTxtRecordTime, m_weeksUnit->text()));
+    m_daysEdit->setAccessibleName(FieldName(kTxtRecordTime, m_daysUnit->text()));
     for (int column = 0; column < kColumnCount; ++column)
         m_list->headerItem()->setText(column, GetText(kColumnTitles[column]));
     FitColumns();
@@ -288,13 +347,13 @@ bool CLS_RecordCapacityCalc::RunChannelDialog(CLS_AddChannel& dialog)
 void CLS_RecordCapacityCalc::WriteRowNumber(QTreeWidgetItem* item, int row)
 {
     item->setText(kColNumber, QString::number(row + 1));
-    item->setText(kColName, GetText(178) + QString::number(row + 1));
+    item->setText(kColName, GetText(kTxtChannelPrefix) + QString::number(row + 1));
 }
 
 void CLS_RecordCapacityCalc::WriteRow(QTreeWidgetItem* item, int row, const ChannelEntry& entry)
 {
     WriteRowNumber(item, row);
-    item->setText(kColType, GetText(entry.deviceType == ChannelEntry::kIpCamera ? 155 : 156));
+    item->setText(kColType, GetText(entry.deviceType == ChannelEntry::kIpCamera ? kTxtIpCamera : kTxtDvr));
     item->setText(kColSystem, VideoSystemText(entry.videoSystem));
     item->setText(kColBitRate, QString::number(entry.bitRate));
     item->setText(kColResolution, entry.resolution);
@@ -327,7 +386,7 @@ void CLS_RecordCapacityCalc::AddChannels()
     const ChannelEntry entry = dialog.Entry();
     const int present = m_list->topLevelItemCount();
     if (present + entry.channelCount > Capacity::kMaxChannels) {
-        ShowNote(this, 240);
+        ShowNote(this, kTxtTooManyChannels);
         return;
     }
     QList<QTreeWidgetItem*> rows;
@@ -348,7 +407,7 @@ void CLS_RecordCapacityCalc::AddChannels()
 void CLS_RecordCapacityCalc::ModifyChannel()
 {
     if (m_selectedRow < 0) {
-        WriteLogEntry(kLogFail, QString(), GetText(216), errno);
+        WriteLogEntry(kLogFail, QString(), GetText(kTxtModifyDone), errno);
         return;
     }
     CLS_AddChannel dialog(this);
@@ -362,7 +421,7 @@ void CLS_RecordCapacityCalc::ModifyChannel()
     if (confirmed) {
         WriteRow(item, m_selectedRow, dialog.Entry());
         m_entry = EntryOfRow(item);
-        WriteLogEntry(kLogSucc, QString(), GetText(216), 0);
+        WriteLogEntry(kLogSucc, QString(), GetText(kTxtModifyDone), 0);
     } else {
         WriteRowNumber(item, m_selectedRow);
     }
@@ -375,7 +434,7 @@ void CLS_RecordCapacityCalc::DeleteChannels()
         if (m_list->topLevelItem(row)->checkState(kColNumber) == Qt::Checked)
             ticked.push_back(row);
     if (ticked.empty()) {
-        ShowNote(this, 242);
+        ShowNote(this, kTxtNothingTicked);
         return;
     }
     {
@@ -450,7 +509,7 @@ std::int64_t CLS_RecordCapacityCalc::DigitsOrZero(QLineEdit* edit)
 {
     if (const auto value = Capacity::DigitsValue(edit->text()))
         return *value;
-    ShowNote(this, 250);
+    ShowNote(this, kTxtPleaseInteger);
     SetNumber(edit, 0);
     return 0;
 }
@@ -460,7 +519,7 @@ void CLS_RecordCapacityCalc::OnHoursChanged()
     const auto hours = Capacity::DigitsValue(m_hoursEdit->text());
     if (hours && *hours <= Capacity::kMaxDailyHours)
         return;
-    ShowNote(this, 180);
+    ShowNote(this, kTxtWrongHours);
     SetNumber(m_hoursEdit, 0);
 }
 
@@ -468,7 +527,7 @@ std::int64_t CLS_RecordCapacityCalc::AcceptedTotalTb(std::int64_t tb)
 {
     if (tb <= Capacity::kMaxTotalTb)
         return tb;
-    ShowNote(this, 184);
+    ShowNote(this, kTxtTotalTooLarge);
     return 0;
 }
 
@@ -553,7 +612,7 @@ void CLS_RecordCapacityCalc::OnDaysChanged()
 void CLS_RecordCapacityCalc::TakeDays(std::int64_t days)
 {
     if (days > Capacity::kMaxRecordDays) {
-        ShowNote(this, 241);
+        ShowNote(this, kTxtTooManyDays);
         days = 0;
     }
     Sync(m_daysEdit, days);
@@ -599,13 +658,13 @@ void CLS_RecordCapacityCalc::Calculate()
     switch (result.status) {
     case Capacity::Status::NoChannels:
     case Capacity::Status::NothingPerDay:
-        ShowNote(this, 179);
+        ShowNote(this, kTxtNoChannels);
         return;
     case Capacity::Status::WrongHours:
-        ShowNote(this, 180);
+        ShowNote(this, kTxtWrongHours);
         return;
     case Capacity::Status::NoDays:
-        ShowNote(this, 182);
+        ShowNote(this, kTxtNoDays);
         return;
     case Capacity::Status::Ok:
         break;

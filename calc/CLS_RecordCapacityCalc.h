@@ -24,6 +24,36 @@ class CLS_RecordCapacityCalc : public CLS_BasePage {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 129;
+
+    // Control ids (object names).
+    static constexpr int kListChannels = 1000;
+    static constexpr int kBtnAdd = 1039;
+    static constexpr int kBtnModify = 1050;
+    static constexpr int kBtnDelete = 1051;
+    static constexpr int kBoxSelectAll = 1106;
+    static constexpr int kLblHours = 1040;
+    static constexpr int kEditHours = 1041;
+    static constexpr int kGroupCalculation = 1139;
+    static constexpr int kBoxRaid5 = 1069;
+    static constexpr int kBtnKnownCapacity = 1003;
+    static constexpr int kBtnKnownTime = 1028;
+    static constexpr int kBtnCalculate = 1031;
+    static constexpr int kLblDiskSize = 1042;
+    static constexpr int kEditTotalTb = 1035;
+    static constexpr int kLblTbUnit = 1049;
+    static constexpr int kEditTotalGb = 1029;
+    static constexpr int kLblGbUnit = 1043;
+    static constexpr int kEditDiskSize = 1005;
+    static constexpr int kLblDiskSizeUnit = 1115;
+    static constexpr int kEditDisks = 1021;
+    static constexpr int kLblDisksUnit = 1044;
+    static constexpr int kLblRecordTime = 1045;
+    static constexpr int kEditMonths = 1032;
+    static constexpr int kLblMonthsUnit = 1046;
+    static constexpr int kEditWeeks = 1033;
+    static constexpr int kLblWeeksUnit = 1047;
+    static constexpr int kEditDays = 1034;
+    static constexpr int kLblDaysUnit = 1048;
     using Mode = RecordCapacityMath::Mode;
 
     explicit CLS_RecordCapacityCalc(QWidget* parent);

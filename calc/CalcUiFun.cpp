@@ -40,7 +40,8 @@ void ShowNote(QWidget* parent, unsigned textNumber)
 
 void ShowNoteText(QWidget* parent, const QString& text)
 {
-    Prompt::Message(parent, text, GetText(kNoteCaption));
+    // Every note of the calculators refuses an input or a calculation.
+    Prompt::Message(parent, text, GetText(kNoteCaption), QMessageBox::Warning);
 }
 
 void OnFocusLost(QLineEdit* edit, std::function<void()> check)

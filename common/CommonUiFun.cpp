@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -70,6 +71,17 @@ bool IsTextCutOff(const QWidget* control)
     const QString caption = QString(CaptionOf(control)).remove(u'&');
     const int needed = QFontMetrics(control->font()).horizontalAdvance(caption);
     return needed > control->contentsRect().width() - 6;
+}
+
+void MarkReadOnly(QLineEdit* edit, bool readOnly)
+{
+    edit->setReadOnly(readOnly);
+    edit->setPalette(QPalette());
+    if (!readOnly)
+        return;
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
 }
 
 void SetColumnTitle(QTreeWidget* list, int column, const QString& text)

@@ -4,6 +4,7 @@
 #include <QVector>
 #include <QWidget>
 
+class QLineEdit;
 class QTreeWidget;
 
 // Controls carry the numeric ids of the window they belong to as their
@@ -18,6 +19,11 @@ template <class T> T* FindControl(const QWidget* window, int id)
 // True when the caption, in the control's font, is wider than its width less 6 pixels.
 bool IsTextCutOff(const QWidget* control);
 QString CaptionOf(const QWidget* control);
+
+// A field the user reads but does not type into: read-only, and drawn on
+// the window's colour so it does not look like an input (nor greyed out
+// like a disabled one). false makes it an ordinary input again.
+void MarkReadOnly(QLineEdit* edit, bool readOnly = true);
 
 // Changes the title of an existing column; nothing when the list has no header.
 void SetColumnTitle(QTreeWidget* list, int column, const QString& text);

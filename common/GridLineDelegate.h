@@ -2,8 +2,11 @@
 
 #include <QStyledItemDelegate>
 
-// Draws a list's grid lines under each cell (the device lists).
+// Draws grid lines along the bottom and right edge of each cell over the
+// style's own drawing, so selection and focus keep the platform's colours
+// (an item style sheet would switch the whole view to style-sheet painting).
 class GridLineDelegate : public QStyledItemDelegate {
+    Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -110,7 +110,25 @@ bool IsOsBeforeVista()
     return false;
 }
 
+namespace {
+
+std::atomic<int> s_startLanguage{-1};
+
+} // namespace
+
+int LanguageFlagForLocale(const QString& localeName)
+{
+    const QString language = localeName.section(u'_', 0, 0).section(u'-', 0, 0).section(u'.', 0, 0);
+    return language.compare(QLatin1String("zh"), Qt::CaseInsensitive) == 0 ? kLanguageChinese : kLanguageEnglish;
+}
+
+void SetStartLanguage(int languageFlag)
+{
+    s_startLanguage.store(languageFlag == kLanguageChinese || languageFlag == kLanguageEnglish ? languageFlag : -1);
+}
+
 int GetStartLanguageFlag()
 {
-    return kLanguageEnglish;
+    const int chosen = s_startLanguage.load();
+    return chosen >= 0 ? chosen : LanguageFlagForLocale(QLocale::system().name());
 }

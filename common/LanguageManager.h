@@ -36,4 +36,10 @@ private:
 QString GetText(unsigned number);
 void ApplyLanguageChoice(int languageFlag);
 bool IsOsBeforeVista();
+// The language the program starts in: the one given by SetStartLanguage, or
+// else the desktop's (LanguageFlagForLocale of the system locale).
 int GetStartLanguageFlag();
+// Chinese for a zh locale ("zh", "zh_CN", "zh-TW.UTF-8", ...), English otherwise.
+int LanguageFlagForLocale(const QString& localeName);
+// The start language chosen by the user (command line); -1 follows the desktop again.
+void SetStartLanguage(int languageFlag);

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QProcess>
 #include <QUrl>
 
@@ -12,6 +13,7 @@ struct ScriptState {
     std::deque<bool> answers;
     std::deque<QString> texts;
     std::deque<Prompt::Asked> history;
+    bool desktopOpens = true;
 };
 
 ScriptState& State()
@@ -20,9 +22,18 @@ ScriptState& State()
     return state;
 }
 
-void Record(const QString& kind, const QString& text, const QString& caption = {})
+void Record(const QString& kind, const QString& text, const QString& caption = {},
+            QMessageBox::Icon icon = QMessageBox::NoIcon)
 {
-    State().history.push_back({kind, text, caption});
+    State().history.push_back({kind, text, caption, icon});
+}
+
+// A box no narrower than the minimum: the platform sizes it by the text alone.
+void KeepMinimumWidth(QMessageBox& box)
+{
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(Prompt::kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 QString NextText()
@@ -40,10 +51,11 @@ QString NextText()
 void Prompt::Message(QWidget* parent, const QString& text, const QString& caption, QMessageBox::Icon icon, bool topmost)
 {
     if (State().scripted) {
-        Record(QStringLiteral("message"), text, caption);
+        Record(QStringLiteral("message"), text, caption, icon);
         return;
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    KeepMinimumWidth(box);
     if (topmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
@@ -52,7 +64,7 @@ void Prompt::Message(QWidget* parent, const QString& text, const QString& captio
 bool Prompt::Question(QWidget* parent, const QString& text, const QString& caption, QMessageBox::Icon icon)
 {
     if (State().scripted) {
-        Record(QStringLiteral("question"), text, caption);
+        Record(QStringLiteral("question"), text, caption, icon);
         auto& answers = State().answers;
         if (answers.empty())
             return false;
@@ -61,6 +73,7 @@ bool Prompt::Question(QWidget* parent, const QString& text, const QString& capti
         return ok;
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    KeepMinimumWidth(box);
     return box.exec() == QMessageBox::Ok;
 }
 
@@ -95,7 +108,7 @@ bool Prompt::OpenUrl(const QString& url)
 {
     if (State().scripted) {
         Record(QStringLiteral("url"), url);
-        return true;
+        return State().desktopOpens;
     }
     return QDesktopServices::openUrl(QUrl(url));
 }
@@ -104,7 +117,7 @@ bool Prompt::StartProgram(const QString& program, const QStringList& arguments)
 {
     if (State().scripted) {
         Record(QStringLiteral("process"), (QStringList{program} + arguments).join(u' '));
-        return true;
+        return State().desktopOpens;
     }
     return QProcess::startDetached(program, arguments);
 }
@@ -128,6 +141,11 @@ void Prompt::QueueAnswer(bool ok)
 void Prompt::QueueAnswer(const QString& text)
 {
     State().texts.push_back(text);
+}
+
+void Prompt::SetDesktopOpens(bool opens)
+{
+    State().desktopOpens = opens;
 }
 
 const std::deque<Prompt::Asked>& Prompt::History()

@@ -19,9 +19,12 @@ public:
         QString kind; // "message", "question", "open", "save", "folder", "url", "process"
         QString text;
         QString caption;
+        QMessageBox::Icon icon = QMessageBox::NoIcon; // of messages and questions
     };
+    // Message boxes are at least this wide, so a short text does not cut the caption.
+    static constexpr int kMinimumBoxWidth = 320;
 
-    // An information/warning box with OK.
+    // An information/warning box with OK; failures and refusals take the warning icon.
     static void Message(QWidget* parent, const QString& text, const QString& caption,
                         QMessageBox::Icon icon = QMessageBox::Information, bool topmost = false);
     // OK/Cancel question; true for OK.
@@ -44,6 +47,8 @@ public:
     // Next answers: bool for questions, text for choosers (empty = cancel).
     static void QueueAnswer(bool ok);
     static void QueueAnswer(const QString& text);
+    // Whether the desktop manages to open URLs and start programs (default yes).
+    static void SetDesktopOpens(bool opens);
     static const std::deque<Asked>& History();
     static void ClearHistory();
     static QString LastText();

@@ -8,6 +8,9 @@
 
 namespace {
 
+constexpr unsigned kTxtBatchModifyIp = 3017;
+constexpr unsigned kTxtNoFreeAddress = 40087;
+
 template <std::size_t N> void CopyText(char (&field)[N], const QString& text, std::size_t limit = N)
 {
     const QByteArray bytes = text.toUtf8();
@@ -42,8 +45,11 @@ QVector<BatchIpAllocator::Result> BatchIpAllocator::Run(const QVector<Device>& d
     m_offset = 0;
     QVector<Result> results;
     results.reserve(devices.size());
-    for (const Device& device : devices)
+    for (const Device& device : devices) {
         results << Allocate(device);
+        if (m_hooks.deviceDone)
+            m_hooks.deviceDone(device, results.back());
+    }
     return results;
 }
 
@@ -58,14 +64,14 @@ BatchIpAllocator::Result BatchIpAllocator::Allocate(const Device& device)
         if (m_offset != 0 && !m_hooks.confirmAddress(candidate))
             return {Outcome::Declined, candidate};
         if (!SendWithRetries(device, candidate)) {
-            WriteLogEntry(kLogFail, device.ip, GetText(3017), errno);
+            WriteLogEntry(kLogFail, device.ip, GetText(kTxtBatchModifyIp), errno);
             return {Outcome::Refused, candidate};
         }
         m_hooks.pause(kAcceptedPauseMs);
         ++m_offset;
         return {Outcome::Assigned, candidate};
     }
-    WriteLogEntry(kLogFail, device.ip, GetText(40087), errno);
+    WriteLogEntry(kLogFail, device.ip, GetText(kTxtNoFreeAddress), errno);
     return {Outcome::NoAddress, QString()};
 }
 

@@ -45,6 +45,8 @@ public:
         std::function<int(DeviceNetConfigBlock& block)> sendBlock;
         // A pause that keeps the user interface responsive.
         std::function<void(int milliseconds)> pause;
+        // Told each device's result as soon as it is known (optional).
+        std::function<void(const Device& device, const Result& result)> deviceDone;
     };
 
     BatchIpAllocator(Settings settings, Hooks hooks);

@@ -17,7 +17,18 @@
 
 namespace {
 
-constexpr int kLabelIds[6] = {1140, 1141, 1142, 1143, 1144, 1145};
+constexpr int kLabelIds[6] = {CLS_AddDevice::kLblBeginIp,  CLS_AddDevice::kLblNumber,   CLS_AddDevice::kLblPort,
+                              CLS_AddDevice::kLblUserName, CLS_AddDevice::kLblPassword, CLS_AddDevice::kLblChannels};
+
+// UI texts.
+constexpr unsigned kTxtNumber = 281;
+constexpr unsigned kTxtPort = 282;
+constexpr unsigned kTxtTitle = 283;
+constexpr unsigned kTxtUserName = 2006;
+constexpr unsigned kTxtPassword = 2007;
+constexpr unsigned kTxtChannels = 3006;
+constexpr unsigned kTxtBeginIp = 3015;
+constexpr unsigned kTxtAdd = 40057;
 const QString kSection = QStringLiteral("Device");
 const QString kKey = QStringLiteral("IPAddress");
 
@@ -42,15 +53,15 @@ CLS_AddDevice::CLS_AddDevice(QWidget* parent) : CLS_BasePage(kTemplateId, parent
         SetControlId(m_labels[i], kLabelIds[i]);
     }
     m_beginIp = new CIpAddressEdit(this);
-    SetControlId(m_beginIp, 40004);
-    m_number = MakeEdit(this, 1010, 1, true);
-    m_channels = MakeEdit(this, 1001, 32767, false);
-    m_port = MakeEdit(this, 40010, 5, true);
-    m_userName = MakeEdit(this, 40008, 10, false);
-    m_password = MakeEdit(this, 40009, 10, false);
+    SetControlId(m_beginIp, kEditBeginIp);
+    m_number = MakeEdit(this, kEditNumber, 1, true);
+    m_channels = MakeEdit(this, kEditChannels, 32767, false);
+    m_port = MakeEdit(this, kEditPort, 5, true);
+    m_userName = MakeEdit(this, kEditUserName, 10, false);
+    m_password = MakeEdit(this, kEditPassword, 10, false);
     m_password->setEchoMode(QLineEdit::Password);
     m_addButton = new QPushButton(this);
-    SetControlId(m_addButton, 40012);
+    SetControlId(m_addButton, kBtnAdd);
     m_addButton->setAutoDefault(false);
     connect(m_addButton, &QPushButton::clicked, this, &CLS_AddDevice::Add);
 
@@ -63,6 +74,7 @@ CLS_AddDevice::CLS_AddDevice(QWidget* parent) : CLS_BasePage(kTemplateId, parent
                 {m_labels[2], m_port},    {m_labels[3], m_userName}, {m_labels[4], m_password}};
     int row = 0;
     for (const auto& r : rows) {
+        r.label->setBuddy(r.field); // the caption names its field for screen readers
         grid->addWidget(r.label, row, 0);
         grid->addWidget(r.field, row, 1);
         ++row;
@@ -88,13 +100,13 @@ void CLS_AddDevice::RefreshTexts(int)
 
 void CLS_AddDevice::ApplyTexts()
 {
-    setWindowTitle(GetText(283));
-    m_labels[0]->setText(GetText(3015));
-    m_labels[1]->setText(GetText(281));
-    m_labels[2]->setText(GetText(282));
-    m_labels[3]->setText(GetText(2006));
-    m_labels[4]->setText(GetText(2007));
-    m_addButton->setText(GetText(40057));
+    setWindowTitle(GetText(kTxtTitle));
+    m_labels[0]->setText(GetText(kTxtBeginIp));
+    m_labels[1]->setText(GetText(kTxtNumber));
+    m_labels[2]->setText(GetText(kTxtPort));
+    m_labels[3]->setText(GetText(kTxtUserName));
+    m_labels[4]->setText(GetText(kTxtPassword));
+    m_addButton->setText(GetText(kTxtAdd));
 }
 
 void CLS_AddDevice::PrepareOpening()
@@ -109,7 +121,7 @@ void CLS_AddDevice::PrepareOpening()
     m_userName->setText(QString::fromLatin1(BuildSettings::kDefaultUserName));
     m_password->setText(QString::fromLatin1(BuildSettings::kDefaultDevicePassword));
     m_channels->setText(QStringLiteral("1"));
-    m_labels[5]->setText(GetText(3006));
+    m_labels[5]->setText(GetText(kTxtChannels));
     m_beginIp->setFocus();
 }
 

@@ -18,6 +18,21 @@ public:
     static constexpr const char* kDefaultIp = "192.168.1.2";
     static constexpr int kDefaultPort = 3000;
 
+    // Control ids (object names).
+    static constexpr int kEditChannels = 1001;
+    static constexpr int kEditNumber = 1010;
+    static constexpr int kLblBeginIp = 1140;
+    static constexpr int kLblNumber = 1141;
+    static constexpr int kLblPort = 1142;
+    static constexpr int kLblUserName = 1143;
+    static constexpr int kLblPassword = 1144;
+    static constexpr int kLblChannels = 1145;
+    static constexpr int kEditBeginIp = 40004;
+    static constexpr int kEditUserName = 40008;
+    static constexpr int kEditPassword = 40009;
+    static constexpr int kEditPort = 40010;
+    static constexpr int kBtnAdd = 40012;
+
     explicit CLS_AddDevice(QWidget* parent = nullptr);
 
     // The page the new devices go to; set by the owner before first use.

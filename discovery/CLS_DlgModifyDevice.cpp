@@ -12,33 +12,67 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace {
+
+constexpr unsigned kTxtDataError = 218;
+constexpr unsigned kTxtTitle = 4603;
+constexpr unsigned kTxtIp = 4604;
+constexpr unsigned kTxtMask = 4605;
+constexpr unsigned kTxtGateway = 4606;
+constexpr unsigned kTxtPort = 4607;
+constexpr unsigned kTxtModify = 4608;
+constexpr unsigned kTxtNote = 40032;
+
+} // namespace
+
 CLS_DlgModifyDevice::CLS_DlgModifyDevice(QWidget* parent) : CLS_BasePage(kTemplateId, parent)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    setWindowTitle(QStringLiteral("修改设备"));
     auto makeIp = [this](int id) {
         auto* edit = new CIpAddressEdit(this);
         SetControlId(edit, id);
         return edit;
     };
-    m_ip = makeIp(40007);
-    m_mask = makeIp(40028);
-    m_gateway = makeIp(40020);
+    m_ip = makeIp(kEditIp);
+    m_mask = makeIp(kEditMask);
+    m_gateway = makeIp(kEditGateway);
     m_port = new QLineEdit(this);
-    SetControlId(m_port, 40022);
+    SetControlId(m_port, kEditPort);
     m_port->setMaxLength(5);
-    m_modify = new QPushButton(QStringLiteral("修改"), this);
-    SetControlId(m_modify, 40021);
+    m_modify = new QPushButton(this);
+    SetControlId(m_modify, kBtnModify);
     m_modify->setAutoDefault(false);
     connect(m_modify, &QPushButton::clicked, this, &CLS_DlgModifyDevice::Apply);
 
     auto* form = new QFormLayout(this);
-    form->addRow(QStringLiteral("设备IP"), m_ip);
-    form->addRow(QStringLiteral("掩码"), m_mask);
-    form->addRow(QStringLiteral("网关"), m_gateway);
-    form->addRow(QStringLiteral("服务端口"), m_port);
+    auto addRow = [this, form](QWidget* field) {
+        auto* caption = new QLabel(this);
+        caption->setBuddy(field); // the caption names its field for screen readers
+        form->addRow(caption, field);
+        return caption;
+    };
+    m_ipLabel = addRow(m_ip);
+    m_maskLabel = addRow(m_mask);
+    m_gatewayLabel = addRow(m_gateway);
+    m_portLabel = addRow(m_port);
     form->addRow(m_modify);
+    ApplyTexts();
+}
+
+void CLS_DlgModifyDevice::RefreshTexts(int)
+{
+    ApplyTexts();
+}
+
+void CLS_DlgModifyDevice::ApplyTexts()
+{
+    setWindowTitle(GetText(kTxtTitle));
+    m_ipLabel->setText(GetText(kTxtIp));
+    m_maskLabel->setText(GetText(kTxtMask));
+    m_gatewayLabel->setText(GetText(kTxtGateway));
+    m_portLabel->setText(GetText(kTxtPort));
+    m_modify->setText(GetText(kTxtModify));
 }
 
 void CLS_DlgModifyDevice::showEvent(QShowEvent* event)
@@ -57,7 +91,7 @@ void CLS_DlgModifyDevice::Apply()
     // A half-typed address would reach the device as it is: refuse it here.
     if (ipChanged && !(DeviceAddressing::IsDottedIpv4(ip) && DeviceAddressing::IsDottedIpv4(m_mask->text()) &&
                        DeviceAddressing::IsDottedIpv4(m_gateway->text()))) {
-        Prompt::Message(this, GetText(218), GetText(40032));
+        Prompt::Message(this, GetText(kTxtDataError), GetText(kTxtNote), QMessageBox::Warning);
         return;
     }
     LanProbeSdk& sdk = LanProbe();

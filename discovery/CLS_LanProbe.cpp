@@ -29,7 +29,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QThread>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -44,6 +43,61 @@ namespace {
 constexpr int kRecordRole = Qt::UserRole + 1;
 const QColor kConflictColour(255, 0, 0);
 
+// UI texts.
+constexpr unsigned kTxtNoteOld = 226;
+constexpr unsigned kTxtDataError = 218;
+constexpr unsigned kTxtBadRecoveryCode = 219;
+constexpr unsigned kTxtPortRange = 217;
+constexpr unsigned kTxtPleaseInteger = 250;
+constexpr unsigned kTxtSuccess = 254;
+constexpr unsigned kTxtTitle = 284;
+constexpr unsigned kTxtHttpPortRange = 289;
+constexpr unsigned kTxtPortRebootQuestion = 290;
+constexpr unsigned kTxtPortChanged = 291;
+constexpr unsigned kTxtAddressTaken = 293;
+constexpr unsigned kTxtCheckDevice = 294;
+constexpr unsigned kTxtSetCrossSegment = 295;
+constexpr unsigned kTxtFailed = 1043;
+constexpr unsigned kTxtContinue = 1067;
+constexpr unsigned kTxtSearchCaption = 2000;
+constexpr unsigned kTxtRefresh = 2013;
+constexpr unsigned kTxtColMac = 3001;
+constexpr unsigned kTxtColIp = 3002;
+constexpr unsigned kTxtColMask = 3003;
+constexpr unsigned kTxtColGateway = 3004;
+constexpr unsigned kTxtColDns = 3005;
+constexpr unsigned kTxtColServicePort = 3007;
+constexpr unsigned kTxtColClientPort = 3008;
+constexpr unsigned kTxtColType = 3009;
+constexpr unsigned kTxtColHttpPort = 3010;
+constexpr unsigned kTxtColModel = 3011;
+constexpr unsigned kTxtSelectAll = 3012;
+constexpr unsigned kTxtOnvif = 3013;
+constexpr unsigned kTxtDevice = 3014;
+constexpr unsigned kTxtBeginIp = 3015;
+constexpr unsigned kTxtModifyPort = 3016;
+constexpr unsigned kTxtBatchModifyIp = 3017;
+constexpr unsigned kTxtReboot = 3018;
+constexpr unsigned kTxtNetworkCard = 3019;
+constexpr unsigned kTxtSearching = 3020;
+constexpr unsigned kTxtExport = 3021;
+constexpr unsigned kTxtRecoveryCode = 3022;
+constexpr unsigned kTxtRecoverPassword = 3023;
+constexpr unsigned kTxtColFactoryId = 3024;
+constexpr unsigned kTxtAutoCard = 3027;
+constexpr unsigned kTxtAllDevices = 3036;
+constexpr unsigned kTxtRangeOutOfLimits = 4609;
+constexpr unsigned kTxtRangeActive = 4610;
+constexpr unsigned kTxtDeviceList = 4611;
+constexpr unsigned kTxtRangeEnd = 4613;
+constexpr unsigned kTxtNoBrowser = 4614;
+constexpr unsigned kTxtNewAddress = 4615;
+constexpr unsigned kTxtDevicesChanged = 4616;
+constexpr unsigned kTxtNote = 40032;
+constexpr unsigned kTxtOneDeviceOnly = 40091;
+constexpr unsigned kTxtRebootQuestion = 40092;
+constexpr unsigned kTxtModifyIpQuestion = 40100;
+
 QByteArray Bytes(const QString& text)
 {
     return text.toUtf8();
@@ -52,12 +106,12 @@ QByteArray Bytes(const QString& text)
 // The title every message box of this page carries unless it names another.
 QString NoteCaption()
 {
-    return GetText(40032);
+    return GetText(kTxtNote);
 }
 
 QString ApplicationTitle()
 {
-    return GetText(284);
+    return GetText(kTxtTitle);
 }
 
 } // namespace
@@ -138,35 +192,39 @@ void CLS_LanProbe::AddOptionBar(QVBoxLayout* root)
 {
     auto* bar = new QHBoxLayout;
     m_selectAllBox = new QCheckBox(this);
-    SetControlId(m_selectAllBox, 1106);
+    SetControlId(m_selectAllBox, kBoxSelectAll);
     m_onvifBox = new QCheckBox(this);
-    SetControlId(m_onvifBox, 1107);
+    SetControlId(m_onvifBox, kBoxOnvif);
     m_typeBox = new QComboBox(this);
-    SetControlId(m_typeBox, 1038);
+    SetControlId(m_typeBox, kComboType);
     m_typeBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_cardBox = new QComboBox(this);
-    SetControlId(m_cardBox, 1033);
+    SetControlId(m_cardBox, kComboCard);
     m_cardBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_cardBox->setMinimumContentsLength(12);
     bar->addWidget(m_selectAllBox);
     bar->addSpacing(12);
     bar->addWidget(m_onvifBox);
     bar->addStretch(1);
-    bar->addWidget(Label(1037));
+    QLabel* typeLabel = Label(kLblType);
+    typeLabel->setBuddy(m_typeBox);
+    QLabel* cardLabel = Label(kLblCard);
+    cardLabel->setBuddy(m_cardBox);
+    bar->addWidget(typeLabel);
     bar->addWidget(m_typeBox);
     bar->addSpacing(12);
-    bar->addWidget(Label(1036));
+    bar->addWidget(cardLabel);
     bar->addWidget(m_cardBox);
     bar->addSpacing(12);
-    bar->addWidget(Button(1011));
-    bar->addWidget(Button(1108));
+    bar->addWidget(Button(kBtnRefresh));
+    bar->addWidget(Button(kBtnExport));
     root->addLayout(bar);
 }
 
 void CLS_LanProbe::AddDeviceList(QVBoxLayout* root)
 {
     m_list = new CDataTipListCtrl(this);
-    SetControlId(m_list, 1114);
+    SetControlId(m_list, kListDevices);
     m_list->setColumnCount(DeviceListRows::kColumnCount);
     m_list->setItemDelegate(new GridLineDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -182,58 +240,61 @@ void CLS_LanProbe::AddDeviceFields(QVBoxLayout* root)
 {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
-    auto place = [grid](int row, int column, QWidget* label, QWidget* field) {
+    // Each caption is its field's buddy: a screen reader names the field by it.
+    auto place = [grid](int row, int column, QLabel* label, QWidget* field) {
+        label->setBuddy(field);
         grid->addWidget(label, row, column * 2, Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(field, row, column * 2 + 1);
     };
-    QLabel* heading = Label(1002);
+    QLabel* heading = Label(kLblHeading);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     grid->addWidget(heading, 0, 0, 1, 2, Qt::AlignLeft);
 
-    place(1, 0, Label(1003), Field(1010));
-    place(1, 1, Label(1006), Field(1020));
-    place(1, 2, Label(1031), Field(1029));
-    place(1, 3, Label(1019), Field(1027));
-    place(2, 0, Label(1007), Field(1021));
-    place(2, 1, Label(1014), Field(1022));
-    place(2, 2, Label(1015), Field(1023));
-    grid->addWidget(Button(1032), 2, 8);
-    place(3, 0, Label(1004), Field(1012));
-    place(3, 1, Label(1016), Field(1024));
-    place(3, 2, Label(1017), Field(1025));
-    place(3, 3, Label(1018), Field(1026));
-    grid->addWidget(Button(1034), 3, 8);
-    place(4, 0, Label(1039), Field(1109));
-    grid->addWidget(Button(1110), 4, 2, 1, 2, Qt::AlignLeft);
-    grid->addWidget(Button(1035), 4, 8);
+    place(1, 0, Label(kLblIp), Field(kEditIp));
+    place(1, 1, Label(kLblMac), Field(kEditMac));
+    place(1, 2, Label(kLblFactoryId), Field(kEditFactoryId));
+    place(1, 3, Label(kLblModel), Field(kEditModel));
+    place(2, 0, Label(kLblServicePort), Field(kEditServicePort));
+    place(2, 1, Label(kLblClientPort), Field(kEditClientPort));
+    place(2, 2, Label(kLblHttpPort), Field(kEditHttpPort));
+    grid->addWidget(Button(kBtnModifyPort), 2, 8);
+    place(3, 0, Label(kLblBeginIp), Field(kEditBeginIp));
+    place(3, 1, Label(kLblMask), Field(kEditMask));
+    place(3, 2, Label(kLblGateway), Field(kEditGateway));
+    place(3, 3, Label(kLblDns), Field(kEditDns));
+    grid->addWidget(Button(kBtnBatchModifyIp), 3, 8);
+    place(4, 0, Label(kLblRecoveryCode), Field(kEditRecoveryCode));
+    grid->addWidget(Button(kBtnRecoverPassword), 4, 2, 1, 2, Qt::AlignLeft);
+    grid->addWidget(Button(kBtnReboot), 4, 8);
 
     m_crossStart = new CIpAddressEdit(this);
-    SetControlId(m_crossStart, 1147);
+    SetControlId(m_crossStart, kEditCrossStart);
     m_crossEnd = new CIpAddressEdit(this);
-    SetControlId(m_crossEnd, 1148);
+    SetControlId(m_crossEnd, kEditCrossEnd);
     m_crossEnd->setEnabled(false);
     auto* cross = new QHBoxLayout;
     cross->addWidget(m_crossStart);
     cross->addWidget(new QLabel(QStringLiteral("-"), this));
     cross->addWidget(m_crossEnd);
     cross->addStretch(1);
-    grid->addWidget(Label(1005), 5, 0, Qt::AlignRight | Qt::AlignVCenter);
+    QLabel* crossLabel = Label(kLblCrossSegment);
+    crossLabel->setBuddy(m_crossStart);
+    grid->addWidget(crossLabel, 5, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addLayout(cross, 5, 1, 1, 5);
-    grid->addWidget(Button(1121), 5, 8);
+    grid->addWidget(Button(kBtnCrossSegment), 5, 8);
     for (int column : {1, 3, 5, 7})
         grid->setColumnStretch(column, 1);
     root->addLayout(grid);
 
-    // Fields that show the device only.
-    for (int id : {1010, 1020})
-        m_controls[id]->setEnabled(false);
-    static_cast<QLineEdit*>(m_controls[1029])->setReadOnly(true);
-    m_controls[1027]->setEnabled(false);
-    m_controls[1027]->hide();
-    m_controls[1019]->hide(); // the model field it names is hidden
-    m_controls[1109]->setToolTip(QString());
+    // Fields that show the device only: readable, but clearly not inputs.
+    for (int id : {kEditIp, kEditMac, kEditFactoryId})
+        MarkReadOnly(static_cast<QLineEdit*>(m_controls[id]));
+    m_controls[kEditModel]->setEnabled(false);
+    m_controls[kEditModel]->hide();
+    m_controls[kLblModel]->hide(); // the model field it names is hidden
+    m_controls[kEditRecoveryCode]->setToolTip(QString());
 }
 
 void CLS_LanProbe::ConnectControls()
@@ -245,8 +306,8 @@ void CLS_LanProbe::ConnectControls()
         Refresh();
     });
     connect(m_cardBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &CLS_LanProbe::Refresh);
-    connect(m_list, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item, int) { FillFieldsFromRow(m_list->indexOfTopLevelItem(item)); });
+    connect(m_list, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { FillFieldsFromRow(m_list->indexOfTopLevelItem(item)); });
     connect(m_list, &QTreeWidget::itemChanged, this, &CLS_LanProbe::OnItemChanged);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CLS_LanProbe::ShowContextMenu);
     connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -254,16 +315,19 @@ void CLS_LanProbe::ConnectControls()
         m_list->header()->setSortIndicatorShown(true);
         m_list->header()->setSortIndicator(column, m_sortState.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
-    for (int id : {1021, 1022, 1023}) {
+    for (int id : {kEditServicePort, kEditClientPort, kEditHttpPort}) {
         auto* edit = static_cast<QLineEdit*>(m_controls[id]);
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { OnPortTextChanged(edit); });
     }
     connect(m_crossStart, &QLineEdit::textChanged, this, &CLS_LanProbe::OnCrossSegmentStartChanged);
     const std::pair<int, void (CLS_LanProbe::*)()> actions[] = {
-        {1011, &CLS_LanProbe::Refresh},         {1108, &CLS_LanProbe::Export},
-        {1032, &CLS_LanProbe::ModifyPort},      {1034, &CLS_LanProbe::BatchModifyIp},
-        {1035, &CLS_LanProbe::RebootDevice},    {1110, &CLS_LanProbe::RecoverPassword},
-        {1121, &CLS_LanProbe::SetCrossSegment},
+        {kBtnRefresh, &CLS_LanProbe::Refresh},
+        {kBtnExport, &CLS_LanProbe::Export},
+        {kBtnModifyPort, &CLS_LanProbe::ModifyPort},
+        {kBtnBatchModifyIp, &CLS_LanProbe::BatchModifyIp},
+        {kBtnReboot, &CLS_LanProbe::RebootDevice},
+        {kBtnRecoverPassword, &CLS_LanProbe::RecoverPassword},
+        {kBtnCrossSegment, &CLS_LanProbe::SetCrossSegment},
     };
     for (const auto& [id, action] : actions)
         connect(static_cast<QPushButton*>(m_controls[id]), &QPushButton::clicked, this, action);
@@ -276,7 +340,7 @@ void CLS_LanProbe::SetupBoxes()
     m_typeBox->clear();
     for (int code = 0; code < DeviceNameTables::kTypeCount; ++code)
         m_typeBox->addItem(GetDeviceTypeName(code));
-    m_typeBox->insertItem(0, GetText(3036));
+    m_typeBox->insertItem(0, GetText(kTxtAllDevices));
     m_typeBox->setCurrentIndex(0);
     m_typeFilter = -1;
 
@@ -288,7 +352,7 @@ void CLS_LanProbe::SetupBoxes()
                 break;
             m_cardBox->addItem(QString::fromUtf8(name));
         }
-    m_cardBox->insertItem(0, GetText(3027));
+    m_cardBox->insertItem(0, GetText(kTxtAutoCard));
     m_cardBox->setCurrentIndex(0);
 }
 
@@ -300,13 +364,34 @@ void CLS_LanProbe::RefreshTexts(int)
 void CLS_LanProbe::ApplyTexts()
 {
     static const std::pair<int, unsigned> captions[] = {
-        {1106, 3012}, {1107, 3013}, {1006, 3001}, {1003, 3002}, {1005, 3002}, {1016, 3003}, {1017, 3004},
-        {1018, 3005}, {1002, 3014}, {1004, 3015}, {1007, 3007}, {1014, 3008}, {1015, 3010}, {1019, 3011},
-        {1032, 3016}, {1034, 3017}, {1035, 3018}, {1037, 3009}, {1036, 3019}, {1011, 2013}, {1108, 3021},
-        {1039, 3022}, {1110, 3023}, {1121, 295},  {1031, 3024},
+        {kBoxSelectAll, kTxtSelectAll},
+        {kBoxOnvif, kTxtOnvif},
+        {kLblMac, kTxtColMac},
+        {kLblIp, kTxtColIp},
+        {kLblCrossSegment, kTxtColIp},
+        {kLblMask, kTxtColMask},
+        {kLblGateway, kTxtColGateway},
+        {kLblDns, kTxtColDns},
+        {kLblHeading, kTxtDevice},
+        {kLblBeginIp, kTxtBeginIp},
+        {kLblServicePort, kTxtColServicePort},
+        {kLblClientPort, kTxtColClientPort},
+        {kLblHttpPort, kTxtColHttpPort},
+        {kLblModel, kTxtColModel},
+        {kBtnModifyPort, kTxtModifyPort},
+        {kBtnBatchModifyIp, kTxtBatchModifyIp},
+        {kBtnReboot, kTxtReboot},
+        {kLblType, kTxtColType},
+        {kLblCard, kTxtNetworkCard},
+        {kBtnRefresh, kTxtRefresh},
+        {kBtnExport, kTxtExport},
+        {kLblRecoveryCode, kTxtRecoveryCode},
+        {kBtnRecoverPassword, kTxtRecoverPassword},
+        {kBtnCrossSegment, kTxtSetCrossSegment},
+        {kLblFactoryId, kTxtColFactoryId},
     };
     for (const auto& [id, text] : captions) {
-        QWidget* control = id == 1106 ? m_selectAllBox : id == 1107 ? m_onvifBox : m_controls.value(id);
+        QWidget* control = id == kBoxSelectAll ? m_selectAllBox : id == kBoxOnvif ? m_onvifBox : m_controls.value(id);
         if (auto* label = qobject_cast<QLabel*>(control))
             label->setText(GetText(text));
         else if (auto* button = qobject_cast<QAbstractButton*>(control))
@@ -317,9 +402,11 @@ void CLS_LanProbe::ApplyTexts()
             continue;
         const QSignalBlocker block(box);
         const int selected = box->currentIndex() < 0 ? 0 : box->currentIndex();
-        box->setItemText(0, GetText(box == m_typeBox ? 3036 : 3027));
+        box->setItemText(0, GetText(box == m_typeBox ? kTxtAllDevices : kTxtAutoCard));
         box->setCurrentIndex(selected);
     }
+    m_list->setAccessibleName(GetText(kTxtDeviceList));
+    m_crossEnd->setAccessibleName(GetText(kTxtRangeEnd));
     QStringList titles;
     for (unsigned text : DeviceListRows::kTitleTexts)
         titles << GetText(text);
@@ -363,7 +450,7 @@ void CLS_LanProbe::Refresh()
         m_refreshTimer.start(kRefreshDelayMs);
         return;
     }
-    m_progress->SetTexts(GetText(2000), GetText(3020));
+    m_progress->SetTexts(GetText(kTxtSearchCaption), GetText(kTxtSearching));
     m_progress->show();
     m_refreshTimer.start(kOnvifRefreshDelayMs);
 }
@@ -384,6 +471,8 @@ void CLS_LanProbe::OnStopRequested()
 
 void CLS_LanProbe::ClearList()
 {
+    // A new list comes in address order: no column shows a sort any more.
+    m_list->header()->setSortIndicatorShown(false);
     m_list->clear();
     m_snapshot.clear();
     m_selectAllBox->setChecked(false);
@@ -441,9 +530,17 @@ void CLS_LanProbe::FillFieldsFromRow(int row)
         return;
     using R = DeviceListRows;
     const std::pair<int, int> fields[] = {
-        {1020, R::kColMac},      {1010, R::kColIp},        {1012, R::kColIp},          {1024, R::kColMask},
-        {1025, R::kColGateway},  {1026, R::kColDns},       {1021, R::kColServicePort}, {1022, R::kColClientPort},
-        {1023, R::kColHttpPort}, {1029, R::kColFactoryId}, {1027, R::kColModel},
+        {kEditMac, R::kColMac},
+        {kEditIp, R::kColIp},
+        {kEditBeginIp, R::kColIp},
+        {kEditMask, R::kColMask},
+        {kEditGateway, R::kColGateway},
+        {kEditDns, R::kColDns},
+        {kEditServicePort, R::kColServicePort},
+        {kEditClientPort, R::kColClientPort},
+        {kEditHttpPort, R::kColHttpPort},
+        {kEditFactoryId, R::kColFactoryId},
+        {kEditModel, R::kColModel},
     };
     for (const auto& [id, column] : fields)
         static_cast<QLineEdit*>(m_controls[id])->setText(item->text(column));
@@ -458,10 +555,14 @@ void CLS_LanProbe::SelectAll()
     m_selectingAll = false;
 }
 
-void CLS_LanProbe::OnItemChanged(QTreeWidgetItem*, int)
+void CLS_LanProbe::OnItemChanged(QTreeWidgetItem* item, int)
 {
     if (m_selectingAll)
         return;
+    // The row whose box the user ticks becomes the current one: the fields,
+    // the highlight and the actions all mean the same device.
+    if (item && item != m_list->currentItem())
+        m_list->setCurrentItem(item);
     const int rows = m_list->topLevelItemCount();
     m_selectAllBox->setChecked(rows > 0 && CheckedRowCount() == rows);
 }
@@ -493,9 +594,10 @@ void CLS_LanProbe::OpenDeviceWebPage()
     }
     if (first < 0)
         return;
-    const QString url = DeviceAddressing::WebPageUrl(m_list->topLevelItem(first)->text(DeviceListRows::kColIp));
-    if (!url.isEmpty())
-        Prompt::OpenUrl(url);
+    const QString ip = m_list->topLevelItem(first)->text(DeviceListRows::kColIp);
+    const QString url = DeviceAddressing::WebPageUrl(ip);
+    if (!url.isEmpty() && !Prompt::OpenUrl(url))
+        WriteLogEntry(kLogFail, ip, GetText(kTxtNoBrowser) + url, 0);
 }
 
 void CLS_LanProbe::OnPortTextChanged(QLineEdit* edit)
@@ -504,20 +606,35 @@ void CLS_LanProbe::OnPortTextChanged(QLineEdit* edit)
         m_lastIntegerText[edit] = edit->text();
         return;
     }
-    Prompt::Message(this, GetText(250), ApplicationTitle());
-    edit->setText(m_lastIntegerText.value(edit)); // the refused text is put back
+    // Put back after the edit has finished its own change (a text set from
+    // inside its change signal may not stick), and say so once, however
+    // many keys arrive before.
+    if (m_refusedPort)
+        return;
+    m_refusedPort = edit;
+    QMetaObject::invokeMethod(
+        this, [this, edit] { PutBackRefusedPort(edit); }, Qt::QueuedConnection);
+}
+
+void CLS_LanProbe::PutBackRefusedPort(QLineEdit* edit)
+{
+    edit->setText(m_lastIntegerText.value(edit));
+    Prompt::Message(this, GetText(kTxtPleaseInteger), ApplicationTitle(), QMessageBox::Warning);
+    m_refusedPort = nullptr;
 }
 
 void CLS_LanProbe::Export()
 {
-    QString path = Prompt::SaveFileName(this, GetText(3021), QStringLiteral("csv files(*.csv)"));
+    QString path = Prompt::SaveFileName(this, GetText(kTxtExport), QStringLiteral("csv files(*.csv)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".csv");
     TextFile& file = TextFile::Instance();
-    if (file.Open(0, path) != 0)
+    if (file.Open(0, path) != 0) {
+        WriteLogEntry(kLogFail, path, GetText(kTxtExport), errno);
         return;
+    }
     QStringList titles;
     for (int column = 0; column < m_list->columnCount(); ++column)
         titles << m_list->headerItem()->text(column).left(80);
@@ -530,27 +647,38 @@ void CLS_LanProbe::Export()
         file.WriteLine(Bytes(CsvFormat::Line(texts)));
     }
     file.Close();
+    WriteLogEntry(kLogSucc, path, GetText(kTxtExport), 0);
 }
 
 void CLS_LanProbe::OnOperationResult(void* record)
 {
     if (!record)
         return;
-    std::int32_t status = 0;
-    std::memcpy(&status, static_cast<const char*>(record) + offsetof(OperationResultInfo, result), sizeof status);
+    OperationResultInfo result;
+    std::memcpy(&result, record, sizeof result);
     std::lock_guard lock(s_resultMutex);
     if (CLS_LanProbe* page = s_resultPage)
-        GuiDispatch::Post(page, [page, status] { page->ShowOperationResult(status); });
+        GuiDispatch::Post(page, [page, result] { page->ShowOperationResult(result); });
 }
 
-void CLS_LanProbe::ShowOperationResult(int status)
+void CLS_LanProbe::ShowOperationResult(const OperationResultInfo& result)
 {
-    Prompt::Message(this, GetText(status == 0 ? 254 : 1043), NoteCaption());
+    const bool ok = result.result == 0;
+    if (result.command == LANPROBE_OP_SET_CONFIG) {
+        // One answer per device of a batch: a log line each, not a box that
+        // stops the user until it is closed.
+        const QString ip = DeviceListRows::FieldText(result.ip);
+        WriteLogEntry(ok ? kLogSucc : kLogFail, ip.isEmpty() ? DeviceListRows::FieldText(result.mac) : ip,
+                      GetText(kTxtBatchModifyIp) + u' ' + GetText(ok ? kTxtSuccess : kTxtFailed), 0);
+        return;
+    }
+    Prompt::Message(this, GetText(ok ? kTxtSuccess : kTxtFailed), NoteCaption(),
+                    ok ? QMessageBox::Information : QMessageBox::Warning);
 }
 
 void CLS_LanProbe::Note(const QString& text)
 {
-    Prompt::Message(this, text, NoteCaption());
+    Prompt::Message(this, text, NoteCaption(), QMessageBox::Warning);
 }
 
 bool CLS_LanProbe::eventFilter(QObject* watched, QEvent* event)
@@ -572,14 +700,19 @@ bool CLS_LanProbe::RefuseUnlessOneChecked()
 {
     const int checked = CheckedRowCount();
     if (checked == 0) {
-        Note(GetText(294));
+        Note(GetText(kTxtCheckDevice));
         return true;
     }
     if (checked > 1) {
-        Note(GetText(40091));
+        Note(GetText(kTxtOneDeviceOnly));
         return true;
     }
     return false;
+}
+
+QString CLS_LanProbe::FieldsDevice() const
+{
+    return QStringLiteral("%1 (%2)").arg(FieldText(kEditIp), FieldText(kEditMac));
 }
 
 QString CLS_LanProbe::FieldText(int id) const
@@ -591,26 +724,27 @@ void CLS_LanProbe::ModifyPort()
 {
     if (RefuseUnlessOneChecked())
         return;
-    const QString name = FieldText(1012);
-    const QString mac = FieldText(1020);
-    const QString operation = GetText(3016);
+    const QString name = FieldText(kEditBeginIp);
+    const QString mac = FieldText(kEditMac);
+    const QString operation = GetText(kTxtModifyPort);
     if (mac.isEmpty()) {
         WriteLogEntry(kLogFail, name, operation, errno);
         return;
     }
-    const int servicePort = DeviceAddressing::ReadInteger(FieldText(1021));
-    const int clientPort = DeviceAddressing::ReadInteger(FieldText(1022));
-    const int httpPort = DeviceAddressing::ReadInteger(FieldText(1023));
+    const int servicePort = DeviceAddressing::ReadInteger(FieldText(kEditServicePort));
+    const int clientPort = DeviceAddressing::ReadInteger(FieldText(kEditClientPort));
+    const int httpPort = DeviceAddressing::ReadInteger(FieldText(kEditHttpPort));
     if (!IsInRange(servicePort, 1000, 45000) || !IsInRange(clientPort, 1000, 45000)) {
         WriteLogEntry(kLogFail, name, operation, errno);
-        Note(GetText(IsInRange(servicePort, 1000, 45000) ? 3008 : 3007) + GetText(217));
+        Note(GetText(IsInRange(servicePort, 1000, 45000) ? kTxtColClientPort : kTxtColServicePort) +
+             GetText(kTxtPortRange));
         return;
     }
     if (!IsInRange(httpPort, 80, 65535)) {
-        Note(GetText(3010) + GetText(289));
+        Note(GetText(kTxtColHttpPort) + GetText(kTxtHttpPortRange));
         return;
     }
-    if (!Prompt::Question(this, GetText(290), NoteCaption()))
+    if (!Prompt::Question(this, GetText(kTxtPortRebootQuestion) + u'\n' + FieldsDevice(), NoteCaption()))
         return;
     LanProbeSdk& sdk = LanProbe();
     const int result = sdk.ChangePort ? sdk.ChangePort(Bytes(mac).constData(), servicePort, clientPort, httpPort) : 0;
@@ -619,31 +753,31 @@ void CLS_LanProbe::ModifyPort()
         return;
     }
     WriteLogEntry(kLogSucc, name, operation, errno);
-    WriteLogEntry(kLogSucc, name, GetText(291), errno);
+    WriteLogEntry(kLogSucc, name, GetText(kTxtPortChanged), errno);
 }
 
 void CLS_LanProbe::BatchModifyIp()
 {
     if (CheckedRowCount() == 0) {
-        Note(GetText(294));
+        Note(GetText(kTxtCheckDevice));
         return;
     }
-    if (!Prompt::Question(this, GetText(40100), GetText(226)))
+    if (!Prompt::Question(this, GetText(kTxtModifyIpQuestion), GetText(kTxtNoteOld)))
         return;
-    const QString operation = GetText(3017);
-    if (FieldText(1010).isEmpty() || FieldText(1020).isEmpty()) {
+    const QString operation = GetText(kTxtBatchModifyIp);
+    if (FieldText(kEditIp).isEmpty() || FieldText(kEditMac).isEmpty()) {
         WriteLogEntry(kLogFail, QString(), operation, errno);
         return;
     }
-    BatchIpAllocator::Settings settings{FieldText(1012), FieldText(1024), FieldText(1025), FieldText(1026),
-                                        CQuellmarkDlg::GetCurrentPassword()};
+    BatchIpAllocator::Settings settings{FieldText(kEditBeginIp), FieldText(kEditMask), FieldText(kEditGateway),
+                                        FieldText(kEditDns), CQuellmarkDlg::GetCurrentPassword()};
     // 0.x.x.x passes the consistency test together with gateway 0.0.0.0, but
     // is no address a device can be given.
     quint32 begin = 0;
     if (CheckIpMaskGateway(settings.beginIp, settings.mask, settings.gateway) != 0 ||
         !ParseIpv4(settings.beginIp, &begin) || (begin >> 24) == 0) {
         WriteLogEntry(kLogFail, QString(), operation, errno);
-        Note(GetText(218));
+        Note(GetText(kTxtDataError));
         return;
     }
     QVector<BatchIpAllocator::Device> devices;
@@ -655,25 +789,40 @@ void CLS_LanProbe::BatchModifyIp()
     BatchIpAllocator::Hooks hooks;
     hooks.isInUse = m_addressInUse;
     hooks.confirmAddress = [this](const QString& address) {
-        return Prompt::Question(this, GetText(293) + address + u',' + GetText(1067), NoteCaption());
+        return Prompt::Question(this, GetText(kTxtAddressTaken) + address + u',' + GetText(kTxtContinue),
+                                NoteCaption());
     };
     hooks.sendBlock = [](DeviceNetConfigBlock& block) {
         LanProbeSdk& sdk = LanProbe();
         return sdk.SetDevConfig ? sdk.SetDevConfig(0, &block, static_cast<int>(sizeof block)) : 0;
     };
     hooks.pause = m_pause;
+    // A line per device as it goes, and the whole batch's outcome once at the end.
+    int changed = 0;
+    hooks.deviceDone = [&changed, &operation](const BatchIpAllocator::Device& device,
+                                              const BatchIpAllocator::Result& result) {
+        if (result.outcome == BatchIpAllocator::Outcome::Assigned) {
+            ++changed;
+            WriteLogEntry(kLogMsg, device.ip, operation + u' ' + GetText(kTxtNewAddress) + result.address, 0);
+        } else if (result.outcome == BatchIpAllocator::Outcome::Declined) {
+            WriteLogEntry(kLogFail, device.ip, operation, 0);
+        }
+    };
     BatchIpAllocator(settings, hooks).Run(devices);
+    WriteLogEntry(
+        changed == devices.size() ? kLogSucc : kLogFail, QString(),
+        operation + u' ' + GetText(kTxtDevicesChanged) + QStringLiteral("%1/%2").arg(changed).arg(devices.size()), 0);
 }
 
 void CLS_LanProbe::RebootDevice()
 {
     if (CheckedRowCount() > 1) {
-        Note(GetText(40091));
+        Note(GetText(kTxtOneDeviceOnly));
         return;
     }
-    if (!Prompt::Question(this, GetText(40092), NoteCaption()))
+    if (!Prompt::Question(this, GetText(kTxtRebootQuestion) + u'\n' + FieldsDevice(), NoteCaption()))
         return;
-    const QString mac = FieldText(1020);
+    const QString mac = FieldText(kEditMac);
     if (!mac.isEmpty() && LanProbe().RebootServer)
         LanProbe().RebootServer(Bytes(mac).constData());
 }
@@ -681,15 +830,15 @@ void CLS_LanProbe::RebootDevice()
 void CLS_LanProbe::RecoverPassword()
 {
     if (CheckedRowCount() > 1) {
-        Note(GetText(40091));
+        Note(GetText(kTxtOneDeviceOnly));
         return;
     }
-    const QString code = FieldText(1109);
+    const QString code = FieldText(kEditRecoveryCode);
     if (code.isEmpty() || code.size() > kMaxRecoveryCodeLength) {
-        Note(GetText(219));
+        Note(GetText(kTxtBadRecoveryCode));
         return;
     }
-    const QString mac = FieldText(1020);
+    const QString mac = FieldText(kEditMac);
     if (LanProbe().ResetPassword)
         LanProbe().ResetPassword(Bytes(mac).constData(), Bytes(code).constData(), "");
 }
@@ -709,11 +858,13 @@ void CLS_LanProbe::SetCrossSegment()
     m_crossEnd->GetAddress(end);
     CrossSegmentRange range;
     if (!DeviceAddressing::MakeCrossSegmentRange(start, end[3], &range)) {
-        Prompt::Message(this, QStringLiteral("范围超限"), ApplicationTitle());
+        Prompt::Message(this, GetText(kTxtRangeOutOfLimits), ApplicationTitle(), QMessageBox::Warning);
         return;
     }
     DiscoveryEngine::Instance().SetCrossSegmentRange(&range);
+    WriteLogEntry(kLogSucc, m_crossStart->AddressText() + u'-' + QString::number(end[3]), GetText(kTxtRangeActive), 0);
     ClearList();
-    QThread::msleep(static_cast<unsigned long>(m_crossSegmentSettleMs));
+    // The engine needs a moment with the new range; the window keeps answering meanwhile.
+    m_pause(m_crossSegmentSettleMs);
     Refresh();
 }

@@ -35,6 +35,50 @@ public:
     static constexpr int kOnvifRefreshDelayMs = 2000;
     static constexpr int kMaxRecoveryCodeLength = 64;
 
+    // Control ids (object names). A caption label's id sits beside its field's.
+    static constexpr int kBoxSelectAll = 1106;
+    static constexpr int kBoxOnvif = 1107;
+    static constexpr int kLblType = 1037;
+    static constexpr int kComboType = 1038;
+    static constexpr int kLblCard = 1036;
+    static constexpr int kComboCard = 1033;
+    static constexpr int kBtnRefresh = 1011;
+    static constexpr int kBtnExport = 1108;
+    static constexpr int kListDevices = 1114;
+    static constexpr int kLblHeading = 1002;
+    static constexpr int kLblIp = 1003;
+    static constexpr int kEditIp = 1010;
+    static constexpr int kLblMac = 1006;
+    static constexpr int kEditMac = 1020;
+    static constexpr int kLblFactoryId = 1031;
+    static constexpr int kEditFactoryId = 1029;
+    static constexpr int kLblModel = 1019;
+    static constexpr int kEditModel = 1027;
+    static constexpr int kLblServicePort = 1007;
+    static constexpr int kEditServicePort = 1021;
+    static constexpr int kLblClientPort = 1014;
+    static constexpr int kEditClientPort = 1022;
+    static constexpr int kLblHttpPort = 1015;
+    static constexpr int kEditHttpPort = 1023;
+    static constexpr int kBtnModifyPort = 1032;
+    static constexpr int kLblBeginIp = 1004;
+    static constexpr int kEditBeginIp = 1012;
+    static constexpr int kLblMask = 1016;
+    static constexpr int kEditMask = 1024;
+    static constexpr int kLblGateway = 1017;
+    static constexpr int kEditGateway = 1025;
+    static constexpr int kLblDns = 1018;
+    static constexpr int kEditDns = 1026;
+    static constexpr int kBtnBatchModifyIp = 1034;
+    static constexpr int kLblRecoveryCode = 1039;
+    static constexpr int kEditRecoveryCode = 1109;
+    static constexpr int kBtnRecoverPassword = 1110;
+    static constexpr int kBtnReboot = 1035;
+    static constexpr int kLblCrossSegment = 1005;
+    static constexpr int kEditCrossStart = 1147;
+    static constexpr int kEditCrossEnd = 1148;
+    static constexpr int kBtnCrossSegment = 1121;
+
     explicit CLS_LanProbe(QWidget* parent = nullptr);
     ~CLS_LanProbe() override;
 
@@ -47,6 +91,7 @@ public:
     // The delayed part of a refresh (page timer 1).
     void OnRefreshTimer();
     void BuildList();
+    // The fields show the current row's device (mouse, keyboard or a ticked box).
     void FillFieldsFromRow(int row);
     void SelectAll();
     // The progress dialog was stopped: the pending build is dropped.
@@ -94,8 +139,11 @@ private:
     void ShowContextMenu(const QPoint& position);
     void OnItemChanged(QTreeWidgetItem* item, int column);
     void OnPortTextChanged(QLineEdit* edit);
+    void PutBackRefusedPort(QLineEdit* edit);
+    // "IP (MAC)" of the device in the fields, for the confirmations.
+    QString FieldsDevice() const;
     void OnCrossSegmentStartChanged();
-    void ShowOperationResult(int status);
+    void ShowOperationResult(const OperationResultInfo& result);
     int CheckedRowCount() const;
     bool RefuseUnlessOneChecked();
     void Note(const QString& text);
@@ -113,6 +161,7 @@ private:
     CIpAddressEdit* m_crossEnd = nullptr;
     QHash<int, QWidget*> m_controls;
     QHash<QLineEdit*, QString> m_lastIntegerText;
+    QLineEdit* m_refusedPort = nullptr; // a refused port text waits to be put back
 
     std::vector<DeviceRecord> m_snapshot;
     int m_typeFilter = -1;

@@ -36,6 +36,13 @@ QString DeviceListRows::OcxVersionText(const QString& raw)
     return text;
 }
 
+// ONVIF devices answer with no product code of the maker's tables: their
+// model stays empty rather than showing the unknown-code text.
+QString DeviceListRows::ModelText(const DeviceSearchInfo& info)
+{
+    return info.deviceType == DeviceNameTables::kOnvifType ? QString() : GetModelName(info.productCode);
+}
+
 QStringList DeviceListRows::RowTexts(const DeviceRecord& record, int rowNumber)
 {
     const DeviceSearchInfo& info = record.info;
@@ -43,7 +50,7 @@ QStringList DeviceListRows::RowTexts(const DeviceRecord& record, int rowNumber)
     texts.reserve(kColumnCount);
     texts << QString::number(rowNumber) << FieldText(info.mac) << FieldText(info.ip) << FieldText(info.mask)
           << FieldText(info.gateway) << FieldText(info.dns) << QString::number(info.channelCount)
-          << QString::number(info.runtime) << FieldText(info.factoryId) << GetModelName(info.productCode)
+          << QString::number(info.runtime) << FieldText(info.factoryId) << ModelText(info)
           << FieldText(info.kernelVersion) << OcxVersionText(FieldText(info.ocxVersion))
           << QString::number(info.servicePort) << QString::number(info.clientPort) << GetDeviceTypeName(info.deviceType)
           << QString::number(info.httpPort);

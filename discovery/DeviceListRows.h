@@ -54,4 +54,6 @@ public:
     // The OCX version as shown and exported: CR and LF trimmed from both
     // ends, every comma turned into a point.
     static QString OcxVersionText(const QString& raw);
+    // The model column: the model name of the product code, empty for ONVIF devices.
+    static QString ModelText(const DeviceSearchInfo& info);
 };

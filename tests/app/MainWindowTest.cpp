@@ -1,5 +1,8 @@
-#include "common/CLS_BasePage.h"
+#include "app/CAboutDlg.h"
 #include "app/CQuellmarkDlg.h"
+#include "app/MainWindowFixture.h"
+#include "common/BuildSettings.h"
+#include "common/CLS_BasePage.h"
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
@@ -9,12 +12,18 @@
 #include "support/TestSupport.h"
 #include "doubles/DoubleControl.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -51,30 +60,7 @@ public:
     std::atomic<int> lastParamType{0};
 };
 
-// Each test starts from unloaded libraries and a clean prompt script.
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        UnloadDevLinkSDKForTest();
-        UnloadLanProbeForTest();
-        DiscoveryEngine::Instance().ResetForTest();
-        Prompt::SetScripted(true);
-        ApplyLanguageChoice(kLanguageEnglish);
-    }
-    void TearDown() override
-    {
-        CQuellmarkDlg::SetCurrentPageForTest(nullptr);
-        DiscoveryEngine::Instance().ResetForTest();
-    }
-    std::unique_ptr<CQuellmarkDlg> MakeWindow(const char* variant)
-    {
-        auto window = std::make_unique<CQuellmarkDlg>();
-        window->SetLibraryFolder(TestSupport::DoublesFolder(variant));
-        window->SetSettleTimeMs(0);
-        return window;
-    }
-};
+class MainWindowTest : public MainWindowFixture {};
 
 } // namespace
 
@@ -284,4 +270,134 @@ TEST_F(MainWindowTest, CutOffCaptionsGetTheWholeCaptionAsTooltipExceptThePasswor
     QHelpEvent onPassword(QEvent::ToolTip, QPoint(2, 2), password->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(password, &onPassword);
     EXPECT_NE(QToolTip::text(), password->text());
+}
+
+TEST_F(MainWindowTest, EnterAndEscapeNeverCloseTheMainWindow)
+{
+    auto window = MakeWindow("full");
+    window->show();
+    window->Initialise();
+    QWidget* controls[] = {
+        FindControl<QWidget>(window.get(), CQuellmarkDlg::kEditPassword),
+        FindControl<QWidget>(window.get(), CQuellmarkDlg::kEditUserName),
+        FindControl<QWidget>(window.get(), CQuellmarkDlg::kBoxWriteFile),
+        FindControl<QWidget>(window.get(), CQuellmarkDlg::kBtnFirstPage),
+        FindControl<QWidget>(window.get(), CQuellmarkDlg::kBtnDetachLog),
+        window.get(),
+    };
+    for (QWidget* control : controls) {
+        ASSERT_NE(control, nullptr);
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(control, key);
+            EXPECT_TRUE(window->isVisible()) << control->objectName().toStdString() << " key " << key;
+            EXPECT_EQ(window->result(), 0);
+        }
+    }
+    // The desktop's quit keys and F1 (About) are the window's own shortcuts.
+    QList<QKeySequence> keys;
+    for (const QShortcut* shortcut : window->findChildren<QShortcut*>())
+        keys << shortcut->key();
+    EXPECT_TRUE(keys.contains(QKeySequence(QKeySequence::Quit)));
+    EXPECT_TRUE(keys.contains(QKeySequence(Qt::Key_F1)));
+    window->close();
+    EXPECT_FALSE(window->isVisible()); // the close button still closes it
+}
+
+TEST_F(MainWindowTest, PageButtonsKeepTheirWidthWhenTheCurrentOneTurnsBold)
+{
+    auto window = MakeWindow("full");
+    window->show();
+    window->Initialise();
+    auto widths = [&window] {
+        QCoreApplication::processEvents();
+        QList<int> list;
+        for (int i = 0; i < CQuellmarkDlg::kPageCount; ++i)
+            list << FindControl<QPushButton>(window.get(), CQuellmarkDlg::kBtnFirstPage + i)->width();
+        return list;
+    };
+    const QList<int> first = widths();
+    for (int page : {4, 5, 0}) {
+        window->OnPageButton(page);
+        EXPECT_EQ(widths(), first) << page;
+    }
+    for (int i = 0; i < CQuellmarkDlg::kPageCount; ++i) {
+        auto* button = FindControl<QPushButton>(window.get(), CQuellmarkDlg::kBtnFirstPage + i);
+        QFont bold = button->font();
+        bold.setBold(true);
+        EXPECT_GE(button->width(), QFontMetrics(bold).horizontalAdvance(button->text())) << i;
+    }
+}
+
+TEST_F(MainWindowTest, DefaultWindowFitsASmallLaptopScreenOnEveryPage)
+{
+    auto window = MakeWindow("full");
+    window->show();
+    window->Initialise();
+    // 1366x768 less a desktop panel and the title bar.
+    const QSize available(1366, 768 - 32 - 32);
+    for (int page = 0; page < CQuellmarkDlg::kPageCount; ++page) {
+        window->OnPageButton(page);
+        QCoreApplication::processEvents();
+        EXPECT_LE(window->width(), available.width()) << page;
+        EXPECT_LE(window->height(), available.height()) << page;
+        EXPECT_LE(window->minimumSizeHint().height(), available.height()) << page;
+        EXPECT_LE(window->minimumSizeHint().width(), available.width()) << page;
+    }
+}
+
+TEST_F(MainWindowTest, DetachedLogPaneLeavesThePageWhereItWas)
+{
+    auto window = MakeWindow("full");
+    window->show();
+    window->Initialise();
+    QCoreApplication::processEvents();
+    auto* frame = FindControl<QGroupBox>(window.get(), CQuellmarkDlg::kFramePages);
+    auto* button = FindControl<QPushButton>(window.get(), CQuellmarkDlg::kBtnDetachLog);
+    EXPECT_EQ(button->toolTip(), GetText(4602));
+    EXPECT_FALSE(button->toolTip().isEmpty());
+    const QRect docked = frame->geometry();
+    button->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->IsPaneDetached());
+    EXPECT_EQ(frame->geometry(), docked);
+    auto* pane = FindControl<QWidget>(window.get(), CQuellmarkDlg::kListLog);
+    EXPECT_EQ(pane, nullptr); // a window of its own now
+    button->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->IsPaneDetached());
+    EXPECT_EQ(frame->geometry(), docked);
+}
+
+TEST_F(MainWindowTest, AboutBoxAndDetachedPaneCarryTheTitlesProductName)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    for (int language : {kLanguageEnglish, kLanguageChinese}) {
+        ApplyLanguageChoice(language);
+        CAboutDlg about(window.get());
+        EXPECT_EQ(about.windowTitle(), GetText(101)) << language;
+        EXPECT_TRUE(GetText(101).contains(GetText(284))) << language;
+        EXPECT_EQ(FindControl<QLabel>(&about, CAboutDlg::kLblProduct)->text(), GetText(284)) << language;
+        EXPECT_TRUE(FindControl<QLabel>(&about, CAboutDlg::kLblVersion)
+                        ->text()
+                        .endsWith(QString::fromLatin1(BuildSettings::kVersion)));
+    }
+    ApplyLanguageChoice(kLanguageEnglish);
+    EXPECT_EQ(window->windowTitle(), GetText(284));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), GetText(284));
+    auto* pane = FindControl<QWidget>(window.get(), CQuellmarkDlg::kListLog);
+    EXPECT_TRUE(pane->windowTitle().contains(GetText(284)));
+}
+
+TEST_F(MainWindowTest, StartsInTheChosenLanguage)
+{
+    for (int language : {kLanguageChinese, kLanguageEnglish}) {
+        SetStartLanguage(language);
+        auto window = MakeWindow("full");
+        window->Initialise();
+        EXPECT_EQ(window->LanguageIndex(), language);
+        EXPECT_EQ(LanguageManager::Instance().Language(),
+                  language == kLanguageChinese ? kLangIdChinese : kLangIdEnglish);
+        EXPECT_EQ(FindControl<QPushButton>(window.get(), CQuellmarkDlg::kBtnFirstPage)->text(), GetText(2000));
+    }
 }

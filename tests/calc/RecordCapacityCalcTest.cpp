@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -117,9 +119,15 @@ TEST_F(RecordCapacityCalcTest, StartsInKnownCapacityMode)
     EXPECT_EQ(page.SelectedRow(), -1);
     EXPECT_TRUE(Edit(1035)->isEnabled());
     EXPECT_TRUE(Edit(1029)->isEnabled());
-    for (int id : {1032, 1033, 1034, 1005})
-        EXPECT_FALSE(Edit(id)->isEnabled()) << id;
-    EXPECT_TRUE(Edit(1021)->isReadOnly());
+    EXPECT_FALSE(Edit(1005)->isEnabled()); // no capacity yet, so no disk size to give
+    // Results are read-only but readable: enabled, drawn on the window's colour.
+    for (int id : {1032, 1033, 1034, 1021}) {
+        EXPECT_TRUE(Edit(id)->isEnabled()) << id;
+        EXPECT_TRUE(Edit(id)->isReadOnly()) << id;
+        EXPECT_EQ(Edit(id)->palette().color(QPalette::Base), Edit(id)->palette().color(QPalette::Window)) << id;
+    }
+    for (int id : {1035, 1029})
+        EXPECT_FALSE(Edit(id)->isReadOnly()) << id;
     ASSERT_EQ(List()->columnCount(), 6);
     const unsigned titles[] = {176, 1040, 177, 1066, 1030, 1026};
     for (int column = 0; column < 6; ++column) {
@@ -311,9 +319,10 @@ TEST_F(RecordCapacityCalcTest, ModeSwitchExchangesTheGroups)
     EXPECT_EQ(Top(1032), Top(1033));
     EXPECT_EQ(Top(1035), Top(1021));
     for (int id : {1032, 1033, 1034})
-        EXPECT_TRUE(Edit(id)->isEnabled()) << id;
-    for (int id : {1035, 1029, 1005})
-        EXPECT_FALSE(Edit(id)->isEnabled()) << id;
+        EXPECT_FALSE(Edit(id)->isReadOnly()) << id;
+    for (int id : {1035, 1029})
+        EXPECT_TRUE(Edit(id)->isReadOnly()) << id;
+    EXPECT_FALSE(Edit(1005)->isEnabled());
     for (int id : {1035, 1029, 1005, 1021, 1032, 1033, 1034})
         EXPECT_EQ(Text(id), QStringLiteral("0")) << id;
     EXPECT_TRUE(Control<QPushButton>(&page, 1028)->isChecked());
@@ -323,8 +332,8 @@ TEST_F(RecordCapacityCalcTest, ModeSwitchExchangesTheGroups)
     QApplication::processEvents(); // the group lays itself out again
     EXPECT_EQ(page.CurrentMode(), Mode::KnownDiskCapacity);
     EXPECT_LT(Top(1035), Top(1032));
-    EXPECT_TRUE(Edit(1035)->isEnabled());
-    EXPECT_FALSE(Edit(1034)->isEnabled());
+    EXPECT_FALSE(Edit(1035)->isReadOnly());
+    EXPECT_TRUE(Edit(1034)->isReadOnly());
     EXPECT_EQ(Text(1034), QStringLiteral("0"));
     EXPECT_TRUE(Prompt::History().empty());
 }
@@ -419,6 +428,37 @@ TEST_F(RecordCapacityCalcTest, MonthsWeeksAndDaysFollowEachOther)
         else
             EXPECT_TRUE(Prompt::History().empty()) << s.typed;
     }
+}
+
+// The selection is drawn by the platform's style: a selected row shows the
+// highlight colour with its text in the highlighted-text colour, also after
+// Modify Channel has rewritten it.
+TEST_F(RecordCapacityCalcTest, SelectedRowKeepsThePlatformsSelectionColours)
+{
+    Add({3, 1024, 0, false, 4});
+    page.resize(900, 600);
+    page.show();
+    page.activateWindow();
+    Row(1)->setSelected(true);
+    page.answer = Answer({1, 2048, 0, false, 4});
+    page.ModifyChannel();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(List()->styleSheet().isEmpty());
+    EXPECT_TRUE(page.styleSheet().isEmpty());
+    const QImage image = List()->viewport()->grab().toImage();
+    const QRect row = List()->visualItemRect(Row(1)).intersected(image.rect());
+    ASSERT_FALSE(row.isEmpty());
+    const QPalette palette = List()->palette();
+    auto count = [&](QPalette::ColorRole role) {
+        int found = 0;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x)
+                    found += image.pixelColor(x, y).rgb() == palette.color(group, role).rgb() ? 1 : 0;
+        return found;
+    };
+    EXPECT_GT(count(QPalette::Highlight), row.width() * row.height() / 3);
+    EXPECT_GT(count(QPalette::HighlightedText), 10); // the row's text is drawn in it, not wiped
 }
 
 TEST_F(RecordCapacityCalcTest, InputsOfTheOtherModeAreLeftAlone)

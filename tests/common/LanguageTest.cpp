@@ -1,6 +1,10 @@
 #include "common/LanguageManager.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -49,4 +53,30 @@ TEST(Language, TableParserKeepsBlanksAndReportsBadLines)
     EXPECT_EQ(table.value(7), QStringLiteral("\tTab\\"));
     EXPECT_EQ(LanguageManager::ParseTable("12 no tab\n", table), 1);
     EXPECT_EQ(LanguageManager::ParseTable("1\tok\n70000\ttoo big\n", table), 2);
+}
+
+TEST(Language, StartLanguageFollowsTheDesktopLocale)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"zh_CN", kLanguageChinese},       {"zh_TW", kLanguageChinese}, {"zh", kLanguageChinese},
+        {"zh-HK.UTF-8", kLanguageChinese}, {"ZH_cn", kLanguageChinese}, {"en_US", kLanguageEnglish},
+        {"de_DE", kLanguageEnglish},       {"C", kLanguageEnglish},     {"", kLanguageEnglish},
+        {"zu_ZA", kLanguageEnglish},
+    };
+    for (const auto& [locale, flag] : cases)
+        EXPECT_EQ(LanguageFlagForLocale(QString::fromLatin1(locale)), flag) << locale;
+}
+
+TEST(Language, ChosenStartLanguageWinsOverTheDesktop)
+{
+    const int desktop = LanguageFlagForLocale(QLocale::system().name());
+    EXPECT_EQ(GetStartLanguageFlag(), desktop);
+    for (int flag : {kLanguageChinese, kLanguageEnglish}) {
+        SetStartLanguage(flag);
+        EXPECT_EQ(GetStartLanguageFlag(), flag);
+    }
+    SetStartLanguage(-1); // back to the desktop's
+    EXPECT_EQ(GetStartLanguageFlag(), desktop);
+    SetStartLanguage(7); // no such language: the desktop's
+    EXPECT_EQ(GetStartLanguageFlag(), desktop);
 }

@@ -47,8 +47,9 @@ const LoadedTable& Chinese()
 // The numbers the program uses, identical in both languages.
 QSet<unsigned> NumbersInUse()
 {
-    const std::pair<unsigned, unsigned> ranges[] = {{101, 299},   {301, 301},   {1000, 1067},  {1111, 1111},
-                                                    {2000, 2059}, {3000, 3036}, {40030, 40103}, {46001, 46003}};
+    const std::pair<unsigned, unsigned> ranges[] = {{101, 299},   {301, 301},   {1000, 1067}, {1111, 1111},
+                                                    {2000, 2059}, {3000, 3036}, {4600, 4618}, {40030, 40103},
+                                                    {46001, 46003}};
     QSet<unsigned> numbers;
     for (const auto& [first, last] : ranges) {
         for (unsigned n = first; n <= last; ++n)
@@ -87,9 +88,9 @@ TEST(TextTables, BothParseWithoutBadOrRepeatedLines)
 TEST(TextTables, HoldExactlyTheNumbersInUse)
 {
     const QSet<unsigned> inUse = NumbersInUse();
-    ASSERT_EQ(inUse.size(), 443);
-    EXPECT_EQ(English().texts.size(), 443);
-    EXPECT_EQ(Chinese().texts.size(), 444);
+    ASSERT_EQ(inUse.size(), 462);
+    EXPECT_EQ(English().texts.size(), 462);
+    EXPECT_EQ(Chinese().texts.size(), 463);
     EXPECT_EQ(KeySet(English().texts), inUse);
     EXPECT_EQ(KeySet(Chinese().texts), inUse + QSet<unsigned>{1110});
     EXPECT_FALSE(English().texts.contains(300));
@@ -128,6 +129,9 @@ TEST(TextTables, EnglishKeepsBlanksAndLineEnds)
         {288, "System will refresh after language changed, continue? "},
         {289, " range from 80~655355!"},
         {293, "The preinstall ip is occupied, please revise to "},
+        {4600, "Version "},
+        {4614, "No web browser could be started for "},
+        {4615, "New address "},
         {1053, "Mainstream(Live) \n"},
         {40100,
          "Confirm to modify IP?  After vertion 2015/08/20, you need Administrator password to change Ip.And then "

@@ -39,6 +39,30 @@ TEST(DeviceListRows, RowTextsFollowTheColumnTable)
     EXPECT_EQ(texts, expected);
 }
 
+TEST(DeviceListRows, ModelColumnNamesKnownCodesAndLeavesOnvifRowsEmpty)
+{
+    DeviceNameTables::FillDeviceTypeNames();
+    DeviceNameTables::FillModelNames();
+    const struct {
+        int type;
+        int productCode;
+        const char* model; // null: the unknown-code rule
+    } cases[] = {
+        {18, 0x400, "QV-HC01B"},
+        {10, 0x202, "QV-NR3201"},
+        {15, 0x7ff, nullptr},
+        {DeviceNameTables::kOnvifType, 0, ""},
+        {DeviceNameTables::kOnvifType, 0x400, ""},
+    };
+    for (const auto& c : cases) {
+        DeviceRecord record;
+        record.info = MakeInfo({"192.168.1.20", "00:AA:BB:CC:DD:EE", c.type});
+        record.info.productCode = c.productCode;
+        const QString expected = c.model ? QString::fromLatin1(c.model) : QStringLiteral("undefined-0x7ff");
+        EXPECT_EQ(DeviceListRows::RowTexts(record, 1)[DeviceListRows::kColModel], expected) << c.productCode;
+    }
+}
+
 TEST(DeviceListRows, DeviceTextsThatFillTheirFieldAreReadToTheFieldsEnd)
 {
     DeviceRecord record;

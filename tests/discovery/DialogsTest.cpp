@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -168,15 +169,35 @@ protected:
 
 } // namespace
 
-TEST_F(ModifyDeviceTest, ShowsTheTaskAndItsFixedCaptions)
+TEST_F(ModifyDeviceTest, ShowsTheTaskAndItsCaptionsInEitherLanguage)
 {
     EXPECT_EQ(Edit(40007)->text(), QStringLiteral("192.168.1.64"));
     EXPECT_EQ(Edit(40028)->text(), QStringLiteral("255.255.255.0"));
     EXPECT_EQ(Edit(40020)->text(), QStringLiteral("192.168.1.1"));
     EXPECT_EQ(Edit(40022)->text(), QStringLiteral("3000"));
     EXPECT_EQ(Edit(40022)->maxLength(), 5);
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("修改设备"));
-    EXPECT_EQ(FindControl<QPushButton>(&dialog, 40021)->text(), QStringLiteral("修改"));
+    const struct {
+        int language;
+        const char* title;
+        const char* button;
+        const char* ipCaption;
+    } cases[] = {
+        {kLanguageEnglish, "Modify Device", "Modify", "Device IP"},
+        {kLanguageChinese, "修改设备", "修改", "设备IP"},
+    };
+    for (const auto& c : cases) {
+        ApplyLanguageChoice(c.language);
+        dialog.RefreshTexts(c.language);
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(FindControl<QPushButton>(&dialog, CLS_DlgModifyDevice::kBtnModify)->text(),
+                  QString::fromUtf8(c.button));
+        auto* caption = qobject_cast<QLabel*>(
+            static_cast<QFormLayout*>(dialog.layout())->labelForField(Edit(CLS_DlgModifyDevice::kEditIp)));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), QString::fromUtf8(c.ipCaption));
+        EXPECT_EQ(caption->buddy(), Edit(CLS_DlgModifyDevice::kEditIp));
+    }
+    ApplyLanguageChoice(kLanguageEnglish);
 }
 
 TEST_F(ModifyDeviceTest, UnchangedFieldsOnlyReboot)

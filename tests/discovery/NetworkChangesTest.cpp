@@ -5,8 +5,11 @@
 #include "common/CIpAddressEdit.h"
 #include "discovery/BatchIpAllocator.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QSet>
+
+#include <cstring>
 
 namespace {
 
@@ -87,9 +90,10 @@ TEST_F(NetworkChangesTest, ModifyPortChecksEachRangeInTurn)
         ASSERT_EQ(Prompt::History().size(), 1u) << c.service << "/" << c.client << "/" << c.http;
         if (c.message.isEmpty()) {
             EXPECT_EQ(Prompt::History()[0].kind, QStringLiteral("question"));
-            EXPECT_EQ(Prompt::History()[0].text, GetText(290));
+            EXPECT_EQ(Prompt::History()[0].text, GetText(290) + QStringLiteral("\n192.168.1.21 (MAC-A)"));
         } else {
             EXPECT_EQ(Prompt::History()[0].text, c.message);
+            EXPECT_EQ(Prompt::History()[0].icon, QMessageBox::Warning);
         }
         EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.21"), GetText(3016)), c.logged ? 1 : 0);
     }
@@ -185,6 +189,27 @@ TEST_F(NetworkChangesTest, BatchModifyIpGivesCheckedDevicesConsecutiveFreeAddres
               (QStringList{"SetDevConfig(0,MAC-A,192.168.1.50,164)", "SetDevConfig(0,MAC-B,192.168.1.52,164)",
                            "SetDevConfig(0,MAC-C,192.168.1.53,164)"}));
     EXPECT_EQ(probed, (QStringList{"192.168.1.50", "192.168.1.51", "192.168.1.52", "192.168.1.53"}));
+    // A line per device as it goes, one for the whole batch at the end, and no box per device.
+    const std::pair<const char*, const char*> moved[] = {
+        {"192.168.1.21", "192.168.1.50"}, {"192.168.1.22", "192.168.1.52"}, {"192.168.1.23", "192.168.1.53"}};
+    for (const auto& [from, to] : moved)
+        EXPECT_EQ(
+            log.Count("MSG", QString::fromLatin1(from), GetText(3017) + u' ' + GetText(4615) + QString::fromLatin1(to)),
+            1)
+            << from;
+    EXPECT_EQ(log.Count("SUCC", QString(), GetText(3017) + u' ' + GetText(4616) + QStringLiteral("3/3")), 1);
+    EXPECT_TRUE(log.lines.last().contains(GetText(4616)));
+    OperationResultInfo answer{};
+    answer.command = LANPROBE_OP_SET_CONFIG;
+    std::strcpy(answer.ip, "192.168.1.50");
+    lanProbe.deliver(0, &answer);
+    answer.result = 2;
+    std::strcpy(answer.ip, "192.168.1.52");
+    lanProbe.deliver(0, &answer);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Prompt::History().size(), 3u); // the three questions only
+    EXPECT_EQ(log.Count("SUCC", QStringLiteral("192.168.1.50"), GetText(3017) + u' ' + GetText(254)), 1);
+    EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.52"), GetText(3017) + u' ' + GetText(1043)), 1);
     DeviceNetConfigBlock block{};
     ASSERT_EQ(lanProbe.lastConfigBlock(&block), 1);
     EXPECT_STREQ(block.mask, "255.255.255.0");
@@ -209,6 +234,7 @@ TEST_F(NetworkChangesTest, BatchModifyIpGivesUpARefusingDeviceAfterItsRetries)
               BatchIpAllocator::kAttemptsPerAddress);
     EXPECT_EQ(calls.last(), QStringLiteral("SetDevConfig(0,MAC-B,192.168.1.60,164)"));
     EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.21"), GetText(3017)), 1);
+    EXPECT_EQ(log.Count("FAIL", QString(), GetText(3017) + u' ' + GetText(4616) + QStringLiteral("1/2")), 1);
 }
 
 TEST_F(NetworkChangesTest, RebootAsksThenRebootsTheDeviceInTheFields)
@@ -221,11 +247,13 @@ TEST_F(NetworkChangesTest, RebootAsksThenRebootsTheDeviceInTheFields)
     Check(1, false);
     Prompt::ClearHistory();
     Click(1035); // cancelled
-    EXPECT_EQ(Texts(), QStringList{GetText(40092)});
+    EXPECT_EQ(Texts(), QStringList{GetText(40092) + QStringLiteral("\n192.168.1.22 (MAC-B)")});
     EXPECT_TRUE(lanProbe.CallsOf(QStringLiteral("RebootServer")).isEmpty());
-    Check(0, false); // none checked: the device of the fields
+    Check(0, false); // none checked: the device of the fields, now row 0's
+    Prompt::ClearHistory();
     Prompt::QueueAnswer(true);
     Click(1035);
+    EXPECT_EQ(Texts(), QStringList{GetText(40092) + QStringLiteral("\n192.168.1.21 (MAC-A)")});
     EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("RebootServer")), QStringList{QStringLiteral("RebootServer(MAC-A)")});
 }
 
@@ -245,6 +273,7 @@ TEST_F(NetworkChangesTest, PasswordRecoveryChecksTheCode)
         EXPECT_EQ(Texts(), QStringList{GetText(219)}) << bad.size();
     }
     EXPECT_TRUE(lanProbe.CallsOf(QStringLiteral("ResetPassword")).isEmpty());
+    List()->setCurrentItem(List()->topLevelItem(0)); // the fields follow the highlighted row
     const QString code(64, u'7');
     Edit(1109)->setText(code);
     Click(1110);
@@ -260,7 +289,9 @@ TEST_F(NetworkChangesTest, PasswordRecoveryChecksTheCode)
 TEST_F(NetworkChangesTest, CrossSegmentRangeFollowsTheStartAndReachesTheEngine)
 {
     MakeFleet();
-    page->SetCrossSegmentSettleMs(0);
+    QList<int> pauses;
+    page->SetPause([&pauses](int ms) { pauses << ms; });
+    page->SetCrossSegmentSettleMs(CLS_LanProbe::kRefreshDelayMs + 234);
     auto* start = FindControl<CIpAddressEdit>(page.get(), 1147);
     auto* end = FindControl<CIpAddressEdit>(page.get(), 1148);
     EXPECT_FALSE(end->isEnabled());
@@ -278,10 +309,19 @@ TEST_F(NetworkChangesTest, CrossSegmentRangeFollowsTheStartAndReachesTheEngine)
     EXPECT_TRUE(page->IsRefreshPending());
     EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("SetNetInterface")).size(), 2);
 
+    EXPECT_EQ(log.Count("SUCC", QStringLiteral("192.168.5.1-255"), GetText(4610)), 1);
+    ASSERT_FALSE(pauses.isEmpty());
+    EXPECT_EQ(pauses.first(), CLS_LanProbe::kRefreshDelayMs + 234); // waited with the window answering
+
     start->setText(QStringLiteral("192.168.7.255"));
     Click(1121);
     ASSERT_EQ(Prompt::History().size(), 1u);
-    EXPECT_EQ(Prompt::History()[0].text, QStringLiteral("范围超限"));
+    EXPECT_EQ(Prompt::History()[0].text, QStringLiteral("Range out of limits"));
     EXPECT_EQ(Prompt::History()[0].caption, GetText(284));
+    EXPECT_EQ(Prompt::History()[0].icon, QMessageBox::Warning);
+    ApplyLanguageChoice(kLanguageChinese);
+    Click(1121);
+    EXPECT_EQ(Prompt::History().back().text, QStringLiteral("范围超限"));
+    ApplyLanguageChoice(kLanguageEnglish);
     EXPECT_EQ(DiscoveryEngine::Instance().CurrentRange().octet3, 5); // unchanged
 }

@@ -20,9 +20,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using DiscoveryTest::Answer;
 using DiscoveryTest::MakeInfo;
@@ -248,7 +252,7 @@ TEST_F(SearchPageTest, SelectAllFollowsTheRows)
     EXPECT_FALSE(Box(1106)->isChecked());
 }
 
-TEST_F(SearchPageTest, FieldsComeFromTheClickedRow)
+TEST_F(SearchPageTest, FieldsFollowTheCurrentRow)
 {
     Add({"192.168.1.1", "A"});
     DeviceSearchInfo second = MakeInfo({"192.168.1.2", "B"});
@@ -259,7 +263,10 @@ TEST_F(SearchPageTest, FieldsComeFromTheClickedRow)
     Add(second);
     MakePage();
     EXPECT_EQ(Edit(1020)->text(), QStringLiteral("A")); // row 0 after the build
-    emit List()->itemClicked(List()->topLevelItem(1), 3);
+    page->show();
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_Down); // the keyboard moves the highlight, the fields follow
+    ASSERT_EQ(List()->currentItem(), List()->topLevelItem(1));
     const std::pair<int, const char*> fields[] = {
         {1020, "B"},           {1010, "192.168.1.2"}, {1012, "192.168.1.2"}, {1024, "255.255.255.0"},
         {1025, "192.168.1.1"}, {1026, "8.8.8.8"},     {1021, "3100"},        {1022, "6100"},
@@ -267,10 +274,22 @@ TEST_F(SearchPageTest, FieldsComeFromTheClickedRow)
     };
     for (const auto& [id, text] : fields)
         EXPECT_EQ(Edit(id)->text(), text ? QString::fromLatin1(text) : GetModelName(0x100)) << id;
-    EXPECT_FALSE(Edit(1010)->isEnabled());
-    EXPECT_FALSE(Edit(1020)->isEnabled());
-    EXPECT_TRUE(Edit(1029)->isReadOnly());
+    // Fields that show the device are read-only, readable and drawn as such.
+    for (int id : {1010, 1020, 1029}) {
+        EXPECT_TRUE(Edit(id)->isEnabled()) << id;
+        EXPECT_TRUE(Edit(id)->isReadOnly()) << id;
+        EXPECT_EQ(Edit(id)->palette().color(QPalette::Base), Edit(id)->palette().color(QPalette::Window)) << id;
+    }
+    EXPECT_NE(Edit(1012)->palette().color(QPalette::Base), Edit(1012)->palette().color(QPalette::Window));
     EXPECT_TRUE(Edit(1027)->isHidden());
+
+    QTest::keyClick(List(), Qt::Key_Up);
+    EXPECT_EQ(Edit(1020)->text(), QStringLiteral("A"));
+    Check(1); // ticking a row's box makes it the current row
+    EXPECT_EQ(List()->currentItem(), List()->topLevelItem(1));
+    EXPECT_EQ(Edit(1020)->text(), QStringLiteral("B"));
+    List()->setCurrentItem(List()->topLevelItem(0)); // and a click on a row
+    EXPECT_EQ(Edit(1020)->text(), QStringLiteral("A"));
 }
 
 TEST_F(SearchPageTest, PortFieldsRefuseLetters)
@@ -278,12 +297,49 @@ TEST_F(SearchPageTest, PortFieldsRefuseLetters)
     Add({"192.168.1.1", "A"});
     MakePage();
     Edit(1023)->setText(QStringLiteral("80a"));
+    QCoreApplication::processEvents();
     ASSERT_EQ(Prompt::History().size(), 1u);
     EXPECT_EQ(Prompt::History()[0].text, QStringLiteral("Please input integer!"));
     EXPECT_EQ(Prompt::History()[0].caption, GetText(284));
+    EXPECT_EQ(Prompt::History()[0].icon, QMessageBox::Warning);
     EXPECT_EQ(Edit(1023)->text(), QStringLiteral("80"));
     Edit(1021)->setText(QString());
+    QCoreApplication::processEvents();
     EXPECT_EQ(Prompt::History().size(), 1u); // an empty text passes
+
+    // Typed keys: the previous value comes back, and the message once for a burst of keys.
+    Prompt::ClearHistory();
+    page->show();
+    QLineEdit* port = Edit(1022);
+    port->setText(QStringLiteral("6000"));
+    port->setFocus();
+    port->end(false);
+    QTest::keyClicks(port, QStringLiteral("a1b"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(port->text(), QStringLiteral("6000"));
+    EXPECT_EQ(Prompt::History().size(), 1u);
+    QTest::keyClicks(port, QStringLiteral("7"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(port->text(), QStringLiteral("60007"));
+    EXPECT_EQ(Prompt::History().size(), 1u);
+}
+
+TEST_F(SearchPageTest, RefreshAndFiltersClearTheSortArrow)
+{
+    Add({"192.168.1.1", "B"});
+    Add({"192.168.1.2", "A"});
+    MakePage();
+    for (const auto& rebuild : std::vector<std::function<void()>>{
+             [this] { page->OnRefreshTimer(); },
+             [this] { FindControl<QPushButton>(page.get(), CLS_LanProbe::kBtnRefresh)->click(); },
+             [this] { Combo(CLS_LanProbe::kComboType)->setCurrentIndex(1); },
+         }) {
+        SortBy(1);
+        ASSERT_TRUE(List()->header()->isSortIndicatorShown());
+        rebuild();
+        EXPECT_FALSE(List()->header()->isSortIndicatorShown());
+        Combo(CLS_LanProbe::kComboType)->setCurrentIndex(0);
+    }
 }
 
 TEST_F(SearchPageTest, ExportWritesTheHeaderAndTheRowsAsShownQuotingDeviceTexts)
@@ -316,6 +372,7 @@ TEST_F(SearchPageTest, ExportWritesTheHeaderAndTheRowsAsShownQuotingDeviceTexts)
                             .arg(GetModelName(0x100), GetDeviceTypeName(0)));
     EXPECT_TRUE(lines[3].isEmpty());
     EXPECT_EQ(Prompt::History().back().kind, QStringLiteral("save"));
+    EXPECT_EQ(log.Count("SUCC", path + QStringLiteral(".csv"), GetText(3021)), 1);
 }
 
 TEST_F(SearchPageTest, ExportOfAnEmptyListWritesTheHeaderOnlyAndBadPathsNothing)
@@ -329,9 +386,11 @@ TEST_F(SearchPageTest, ExportOfAnEmptyListWritesTheHeaderOnlyAndBadPathsNothing)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().count('\n'), 1);
 
-    Prompt::QueueAnswer(dir.filePath(QStringLiteral("missing/folder/x.csv")));
+    const QString bad = dir.filePath(QStringLiteral("missing/folder/x.csv"));
+    Prompt::QueueAnswer(bad);
     page->Export();
-    Prompt::QueueAnswer(QString()); // cancelled
+    EXPECT_EQ(log.Count("FAIL", bad, GetText(3021)), 1); // the user learns that nothing was written
+    Prompt::QueueAnswer(QString());                      // cancelled
     page->Export();
     for (const auto& asked : Prompt::History())
         EXPECT_EQ(asked.kind, QStringLiteral("save"));
@@ -358,6 +417,13 @@ TEST_F(SearchPageTest, EnterIeOpensTheFirstSelectedDevicesPageForDottedAddresses
     EXPECT_EQ(Prompt::History()[0].kind, QStringLiteral("url"));
     EXPECT_EQ(Prompt::History()[0].text, QStringLiteral("http://192.168.1.20"));
     EXPECT_EQ(CLS_LanProbe::EnterIeCaption(), QStringLiteral("Enter IE"));
+    EXPECT_TRUE(log.lines.isEmpty());
+
+    Prompt::SetDesktopOpens(false); // no browser installed
+    page->OpenDeviceWebPage();
+    EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.20"), GetText(4614) + QStringLiteral("http://192.168.1.20")),
+              1);
+    Prompt::SetDesktopOpens(true);
 }
 
 TEST_F(SearchPageTest, OperationResultsShowAsTheyArrive)
@@ -373,6 +439,8 @@ TEST_F(SearchPageTest, OperationResultsShowAsTheyArrive)
     EXPECT_EQ(Prompt::History()[0].text, QStringLiteral("Successed"));
     EXPECT_EQ(Prompt::History()[1].text, QStringLiteral("Failed"));
     EXPECT_EQ(Prompt::History()[1].caption, GetText(40032));
+    EXPECT_EQ(Prompt::History()[0].icon, QMessageBox::Information);
+    EXPECT_EQ(Prompt::History()[1].icon, QMessageBox::Warning);
 }
 
 TEST_F(SearchPageTest, CutOffFieldsShowTheirWholeTextAsTooltip)

@@ -99,7 +99,7 @@ protected:
         ASSERT_GE(row, 0) << mac;
         List()->topLevelItem(row)->setCheckState(0, Qt::Checked);
     }
-    void ClickRow(const char* mac) { emit List()->itemClicked(List()->topLevelItem(RowOf(mac)), 1); }
+    void ClickRow(const char* mac) { List()->setCurrentItem(List()->topLevelItem(RowOf(mac))); }
     QLineEdit* Edit(int id) const { return FindControl<QLineEdit>(page.get(), id); }
     void Click(int id) { FindControl<QPushButton>(page.get(), id)->click(); }
     // Waits until the page has shown a message box with this text.
@@ -202,8 +202,12 @@ TEST_F(SearchPageE2E, BatchIpGivesThreeDevicesConsecutiveAddresses)
     EXPECT_EQ(Asked(QStringLiteral("question")),
               (QStringList{GetText(40100), GetText(293) + QString::fromStdString(Net(6) + "11,") + GetText(1067),
                            GetText(293) + QString::fromStdString(Net(6) + "12,") + GetText(1067)}));
-    // Each accepted block is confirmed by the device's result notification.
-    EXPECT_TRUE(WaitFor([this] { return Asked(QStringLiteral("message")).count(GetText(254)) == 3; }));
+    // Each accepted block is confirmed by the device's result notification: a
+    // log line each, no box that would stop the batch.
+    EXPECT_TRUE(WaitFor([this] {
+        return log.lines.filter(GetText(3017) + u' ' + GetText(254)).filter(QStringLiteral("SUCC")).size() == 3;
+    })) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(Asked(QStringLiteral("message")).isEmpty());
     Purge();
     ASSERT_TRUE(SearchUntil([](const auto& r) { return r.size() == 3; }, 5000));
     EXPECT_EQ(IpOf(kMacA), Net(6) + "10");
@@ -243,7 +247,8 @@ TEST_F(SearchPageE2E, RebootSilencesTheDeviceAndItsRuntimeStartsAgain)
     EXPECT_GT(Cell(0, 7).toLongLong(), 1000000);
     Prompt::QueueAnswer(true);
     Click(1035);
-    EXPECT_EQ(Prompt::History()[0].text, GetText(40092));
+    EXPECT_EQ(Prompt::History()[0].text, GetText(40092) + u'\n' + QString::fromStdString(Net() + "50") +
+                                             QStringLiteral(" (") + QString::fromLatin1(kMacA) + u')');
     EXPECT_TRUE(Shown(GetText(254)));
     Purge();
     LanProbe().SeekServers();

@@ -1,12 +1,15 @@
 // Renders the main window with each page that exists, in English and in
 // Chinese, into PNG files for review: review_shots <output folder> [library folder]
-#include "common/CLS_BasePage.h"
 #include "app/CQuellmarkDlg.h"
 #include "batch/CLS_BatchUpdate.h"
+#include "calc/CLS_AddChannel.h"
+#include "calc/CLS_RecordCapacityCalc.h"
 #include "common/CDataTipListCtrl.h"
+#include "common/CLS_BasePage.h"
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
+#include "discovery/CLS_LanProbe.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,16 +17,18 @@
 #include <QDir>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 constexpr int kSearchPage = 0;
-constexpr int kOnvifBox = 1107;
 constexpr int kRecordCapacityPage = 4;
-constexpr int kKnownCapacityButton = 1003;
-constexpr int kKnownRecordTimeButton = 1028;
+constexpr int kModalDelayMs = 600;
 
 // A batch upgrade run as its rows show it, through the engine's own state
 // changes: in progress (percentages, restarts, moves), then ended with
@@ -88,6 +93,68 @@ void Save(QWidget* window, const QString& folder, const QString& name)
         std::printf("%s\n", qPrintable(path));
 }
 
+// The whole screen: a floating window shows beside the main window.
+void SaveScreen(const QString& folder, const QString& name)
+{
+    const QString path = folder + u'/' + name + QStringLiteral(".png");
+    if (!QGuiApplication::primaryScreen()->grabWindow(0).save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+}
+
+// Runs action; once its modal window is up, hands it to onModal (which must close it).
+void WithModal(const std::function<void()>& action, const std::function<void(QWidget*)>& onModal)
+{
+    QTimer::singleShot(kModalDelayMs, [onModal] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            onModal(modal);
+    });
+    action();
+}
+
+// Shows the confirmations of the real code with their device named, then cancels them.
+void SaveConfirmations(CLS_BasePage* page, const QString& folder, const QString& suffix)
+{
+    auto* list = FindControl<QTreeWidget>(page, CLS_LanProbe::kListDevices);
+    if (!list || list->topLevelItemCount() < 3)
+        return;
+    list->topLevelItem(2)->setCheckState(0, Qt::Checked); // the ticked row becomes the current one
+    Settle(300);
+    Save(page->window(), folder, QStringLiteral("page0_current_%1").arg(suffix));
+    Prompt::SetScripted(false);
+    for (const auto& [button, name] : {std::pair{CLS_LanProbe::kBtnReboot, "confirm_reboot"},
+                                       std::pair{CLS_LanProbe::kBtnModifyPort, "confirm_port"}}) {
+        WithModal([page, id = button] { FindControl<QPushButton>(page, id)->click(); },
+                  [&folder, &suffix, name = name](QWidget* box) {
+                      Save(box, folder, QStringLiteral("%1_%2").arg(QString::fromLatin1(name), suffix));
+                      static_cast<QDialog*>(box)->reject(); // cancelled: nothing is sent
+                  });
+    }
+    Prompt::SetScripted(true);
+    list->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+}
+
+// Three channels through the real channel dialog, the second one modified
+// and left selected.
+void FillChannels(CLS_BasePage* page)
+{
+    auto confirm = [](QWidget* dialog) {
+        if (auto* ok = FindControl<QPushButton>(dialog, CLS_AddChannel::kBtnConfirm))
+            ok->click();
+        else
+            static_cast<QDialog*>(dialog)->reject();
+    };
+    for (int i = 0; i < 3; ++i)
+        WithModal([page] { FindControl<QPushButton>(page, CLS_RecordCapacityCalc::kBtnAdd)->click(); }, confirm);
+    auto* list = FindControl<QTreeWidget>(page, CLS_RecordCapacityCalc::kListChannels);
+    if (!list || list->topLevelItemCount() < 2)
+        return;
+    list->setCurrentItem(list->topLevelItem(1));
+    WithModal([page] { FindControl<QPushButton>(page, CLS_RecordCapacityCalc::kBtnModify)->click(); }, confirm);
+    list->setFocus();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -120,13 +187,19 @@ int main(int argc, char* argv[])
                 continue;
             Settle(settleMs);
             Save(&window, folder, QStringLiteral("page%1_%2").arg(page).arg(QString::fromLatin1(suffix)));
+            const QString language = QString::fromLatin1(suffix);
             // The record capacity page exchanges its input and output groups in its second mode.
-            if (auto* knownTime = FindControl<QPushButton>(window.Page(page), kKnownRecordTimeButton);
+            if (auto* knownTime = FindControl<QPushButton>(window.Page(page), CLS_RecordCapacityCalc::kBtnKnownTime);
                 page == kRecordCapacityPage && knownTime) {
                 knownTime->click();
                 Settle(300);
-                Save(&window, folder, QStringLiteral("page%1_time_%2").arg(page).arg(QString::fromLatin1(suffix)));
-                FindControl<QPushButton>(window.Page(page), kKnownCapacityButton)->click();
+                Save(&window, folder, QStringLiteral("page%1_time_%2").arg(page).arg(language));
+                FindControl<QPushButton>(window.Page(page), CLS_RecordCapacityCalc::kBtnKnownCapacity)->click();
+                // A selected row, after Modify Channel, keeps its text readable.
+                if (flag == kLanguageEnglish)
+                    FillChannels(window.Page(page));
+                Settle(300);
+                Save(&window, folder, QStringLiteral("page%1_selected_%2").arg(page).arg(language));
             }
             if (auto* upgrade = qobject_cast<CLS_BatchUpdate*>(window.Page(page)); upgrade) {
                 for (bool finished : {false, true}) {
@@ -139,10 +212,21 @@ int main(int argc, char* argv[])
                 }
             }
             // The search page lists ONVIF devices only with its ONVIF box ticked.
-            if (auto* onvif = FindControl<QCheckBox>(window.Page(page), kOnvifBox); page == kSearchPage && onvif) {
+            if (auto* onvif = FindControl<QCheckBox>(window.Page(page), CLS_LanProbe::kBoxOnvif);
+                page == kSearchPage && onvif) {
+                SaveConfirmations(window.Page(page), folder, language);
+                // The log pane floats; the page keeps its size under it.
+                window.ToggleLogPane();
+                // Moved aside (no window manager draws its frame): the gap it left stays empty.
+                for (QWidget* pane : QApplication::topLevelWidgets())
+                    if (ControlId(pane) == CQuellmarkDlg::kListLog)
+                        pane->move(pane->pos() + QPoint(120, 180));
+                Settle(500);
+                SaveScreen(folder, QStringLiteral("pane_detached_%1").arg(language));
+                window.ToggleLogPane();
                 onvif->click();
                 Settle(settleMs);
-                Save(&window, folder, QStringLiteral("page%1_onvif_%2").arg(page).arg(QString::fromLatin1(suffix)));
+                Save(&window, folder, QStringLiteral("page%1_onvif_%2").arg(page).arg(language));
                 onvif->click();
             }
         }
