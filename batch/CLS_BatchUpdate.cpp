@@ -55,8 +55,8 @@ struct ColumnSpec {
     int width;
 };
 constexpr ColumnSpec kColumns[UpgradeEngine::kColumnCount] = {
-    {1038, 50},  {40030, 80}, {1039, 100}, {3025, 160}, {40038, 200}, {40039, 180}, {40040, 100},
-    {40041, 110}, {3003, 130}, {3005, 130}, {3004, 130}, {3007, 130}, {3008, 130}, {3009, 100},
+    {1038, 50},   {40030, 80}, {1039, 100}, {3025, 160}, {40038, 200}, {40039, 180}, {40040, 100},
+    {40041, 110}, {3003, 130}, {3005, 130}, {3004, 130}, {3007, 130},  {3008, 130},  {3009, 100},
 };
 
 // Grid lines, and the text colours the task's states call for.
@@ -208,7 +208,7 @@ void CLS_BatchUpdate::BuildControls()
     upgradeGrid->addWidget(package, 0, 0);
     upgradeGrid->addWidget(Make<QRadioButton>(kIdFolder), 0, 1);
     auto* path = Make<QLineEdit>(kIdPath);
-    path->setReadOnly(true);
+    MarkReadOnly(path);
     upgradeGrid->addWidget(path, 1, 0, 1, 2);
     upgradeGrid->addWidget(Make<QPushButton>(kIdBrowse), 1, 2);
     upgradeGrid->addWidget(Make<QPushButton>(kIdStart), 2, 2);
@@ -260,10 +260,9 @@ void CLS_BatchUpdate::ApplyTexts()
         m_list->header()->resizeSection(column, spec.width);
     }
     static const std::pair<int, unsigned> captions[] = {
-        {kIdSelectAll, 3012},     {kIdRefresh, 2013},      {kIdLogin, 40098},     {kIdLogout, 40099},
-        {kIdAdd, 40057},          {kIdDelete, 40058},      {kIdBeginLabel, 3015}, {kIdHint, 40061},
-        {kIdDefaultLabel, 40062}, {kIdRedNote, 40077},     {kIdSetup, 40063},     {kIdPackage, 40064},
-        {kIdFolder, 40065},       {kIdBrowse, 40066},      {kIdStart, 40067},
+        {kIdSelectAll, 3012}, {kIdRefresh, 2013},    {kIdLogin, 40098},  {kIdLogout, 40099},       {kIdAdd, 40057},
+        {kIdDelete, 40058},   {kIdBeginLabel, 3015}, {kIdHint, 40061},   {kIdDefaultLabel, 40062}, {kIdRedNote, 40077},
+        {kIdSetup, 40063},    {kIdPackage, 40064},   {kIdFolder, 40065}, {kIdBrowse, 40066},       {kIdStart, 40067},
     };
     for (const auto& [id, text] : captions) {
         QWidget* control = Control(id);
@@ -309,7 +308,7 @@ void CLS_BatchUpdate::UpdateCounters()
 
 void CLS_BatchUpdate::Note(const QString& text)
 {
-    Prompt::Message(this, text, GetText(40032));
+    Prompt::Message(this, text, GetText(40032), QMessageBox::Warning);
 }
 
 // --- Showing, loading, clearing -------------------------------------------------
@@ -359,8 +358,8 @@ void CLS_BatchUpdate::Load()
             QString::fromLatin1(info.gateway, static_cast<int>(strnlen(info.gateway, sizeof info.gateway)));
         task.gateway = task.homeGateway;
         task.homeIp = task.ip;
-        task.kernelVersion = QString::fromUtf8(info.kernelVersion,
-                                               static_cast<int>(strnlen(info.kernelVersion, sizeof info.kernelVersion)));
+        task.kernelVersion = QString::fromUtf8(
+            info.kernelVersion, static_cast<int>(strnlen(info.kernelVersion, sizeof info.kernelVersion)));
         task.userName = CQuellmarkDlg::GetCurrentUserName();
         task.password = CQuellmarkDlg::GetCurrentPassword();
         task.port = info.servicePort;
@@ -670,7 +669,8 @@ void CLS_BatchUpdate::Start()
     for (UpgradeTask* task : Tasks())
         task->Reset();
     if (!package) {
-        const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+        const QFileInfoList entries =
+            QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
         for (const QFileInfo& entry : entries)
             m_engine->AssignFiles(entry.filePath(), true);
     } else {
@@ -728,7 +728,8 @@ void CLS_BatchUpdate::RemoveRow(QTreeWidgetItem* item)
     // Records copied from the registry stay in the buffer until the next
     // load; a record made for a device added by hand goes with its row.
     if (row->addedByHand)
-        m_rows.erase(std::find_if(m_rows.begin(), m_rows.end(), [row](const auto& entry) { return entry.get() == row; }));
+        m_rows.erase(
+            std::find_if(m_rows.begin(), m_rows.end(), [row](const auto& entry) { return entry.get() == row; }));
 }
 
 void CLS_BatchUpdate::Delete()

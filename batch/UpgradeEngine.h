@@ -132,7 +132,7 @@ private:
     QTimer m_versionTimer;
     // One timer per device: reconnecting after a move, or moving back.
     std::map<UpgradeTask*, std::unique_ptr<QTimer>> m_timers;
-    std::set<UpgradeTask*> m_restoring;          // on their way back to their own address
+    std::set<UpgradeTask*> m_restoring;         // on their way back to their own address
     std::map<UpgradeTask*, int> m_versionWatch; // ticks left
     unsigned m_generation = 0;                  // a Stop ends a search for addresses
 };

@@ -28,15 +28,15 @@ struct UpgradeTask {
     // Values of `finished`.
     enum Finished { kRunning = 0, kEndedFailed = 1, kEndedDone = 2 };
 
-    int row = -1;        // list row of the device, stored when a step needs to find the row later
-    int sharedCopy = 1;  // 1: the record lies in the page's device buffer; 0: allocated for a device added by hand
-    int fromFolder = 0;  // 1 when the upgrade files came from a folder
-    int finished = 0;    // Finished
-    QString userName;    // credentials for logging in
-    QString password;    // kept in memory only, never logged
-    QString ip;          // the device's current IP address
-    QString homeIp;      // its address before it was moved to a reserved one
-    QString gateway;     // gateway given with a reserved address
+    int row = -1;       // list row of the device, stored when a step needs to find the row later
+    int sharedCopy = 1; // 1: the record lies in the page's device buffer; 0: allocated for a device added by hand
+    int fromFolder = 0; // 1 when the upgrade files came from a folder
+    int finished = 0;   // Finished
+    QString userName;   // credentials for logging in
+    QString password;   // kept in memory only, never logged
+    QString ip;         // the device's current IP address
+    QString homeIp;     // its address before it was moved to a reserved one
+    QString gateway;    // gateway given with a reserved address
     bool ipChanged = false;
     bool failed = false; // a file failed; the device's run ends with failure
     QString mac;         // key of the discovery library's changes; empty for devices added by hand

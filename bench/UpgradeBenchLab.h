@@ -35,7 +35,6 @@ namespace UpgradeBench {
 
 using Clock = std::chrono::steady_clock;
 
-
 inline std::mutex g_mutex;
 inline std::condition_variable g_cv;
 inline std::vector<int> g_results;
@@ -228,10 +227,10 @@ inline Options ParseOptions(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (const auto lab = std::find(args.begin(), args.end(), "--lab"); lab != args.end()) {
         const auto next = lab + 1;
-        options.rate = next != args.end() && (*next)[0] != '-' &&
-                               !std::isdigit(static_cast<unsigned char>((*next).back()))
-                           ? *next
-                           : "1gbit";
+        options.rate =
+            next != args.end() && (*next)[0] != '-' && !std::isdigit(static_cast<unsigned char>((*next).back()))
+                ? *next
+                : "1gbit";
         args.erase(lab, next != args.end() && *next == options.rate ? next + 1 : next);
     }
     if (!args.empty())
@@ -264,7 +263,8 @@ inline std::vector<int> LogonAll(const Lab& lab)
         ids.push_back(
             DevLink().Logon("", device->Identity().ip.c_str(), "Admin", "1234", "", device->Identity().servicePort));
     const auto until = Clock::now() + std::chrono::seconds(20);
-    while (!std::all_of(ids.begin(), ids.end(), [](int id) { return DevLink().GetLogonStatus(id) == DEVLINK_LOGON_OK; })) {
+    while (
+        !std::all_of(ids.begin(), ids.end(), [](int id) { return DevLink().GetLogonStatus(id) == DEVLINK_LOGON_OK; })) {
         if (Clock::now() > until) {
             std::fprintf(stderr, "not every device logged in\n");
             return {};

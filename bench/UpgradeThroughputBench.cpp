@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     if (LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)) != 0)
         return 1;
     DevLink().Startup();
-        Lab lab;
+    Lab lab;
     AddDevices(lab, count);
     const std::vector<int> ids = LogonAll(lab);
     if (ids.empty())

@@ -50,8 +50,8 @@ public:
         virtual ~Listener() = default;
         virtual void OnLogonState(int logonId, int state) = 0;
         // Called before the session logs in again; a listener may hold the
-    // report back until work the drop ends has reported its own outcome.
-    virtual void OnConnectionLost(int logonId) = 0;
+        // report back until work the drop ends has reported its own outcome.
+        virtual void OnConnectionLost(int logonId) = 0;
         virtual void OnParamChanged(int logonId, const ParamChangeEvent& event) = 0;
     };
 

@@ -92,7 +92,10 @@ protected:
     CDataTipListCtrl* List() const { return FindControl<CDataTipListCtrl>(page.get(), Id::kIdList); }
     int Rows() const { return List()->topLevelItemCount(); }
     QString Cell(int row, int column) const { return List()->topLevelItem(row)->text(column); }
-    void Check(int row, bool on = true) { List()->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked); }
+    void Check(int row, bool on = true)
+    {
+        List()->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    }
     void CheckAll(int count)
     {
         for (int row = 0; row < count; ++row)
@@ -161,10 +164,10 @@ struct StartCase {
     const char* name;
     int devices;
     int checked;
-    const char* path;      // relative to the files folder; empty: none chosen
-    bool folder;           // the folder source
-    bool loggedIn;         // every device logged in
-    unsigned refusalText;  // 0: passes every check (and the question is asked)
+    const char* path;     // relative to the files folder; empty: none chosen
+    bool folder;          // the folder source
+    bool loggedIn;        // every device logged in
+    unsigned refusalText; // 0: passes every check (and the question is asked)
 };
 
 class StartChecks : public BatchUpdatePageTest, public ::testing::WithParamInterface<StartCase> {};
@@ -197,21 +200,21 @@ TEST_P(StartChecks, RefuseOrAsk)
     EXPECT_FALSE(page->Engine().IsRunning());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StartChecks,
-    ::testing::Values(StartCase{"seventeen rows", 17, 17, "a.box", false, true, 221},
-                      StartCase{"sixteen rows pass the limit", 16, 16, "a.box", false, true, 0},
-                      StartCase{"none checked", 3, 0, "a.box", false, true, 223},
-                      StartCase{"not logged in off the default IP", 2, 2, "a.box", false, false, 229},
-                      StartCase{"no path", 2, 2, "", false, true, 230},
-                      StartCase{"capital extension", 2, 2, "a.BOX", false, true, 231},
-                      StartCase{"other extension", 2, 2, "a.zip", false, true, 231},
-                      StartCase{"bin package", 2, 2, "a.bin", false, true, 0}),
-    [](const ::testing::TestParamInfo<StartCase>& entry) {
-        QString name = QString::fromLatin1(entry.param.name);
-        name.replace(u' ', u'_');
-        return name.toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Table, StartChecks,
+                         ::testing::Values(StartCase{"seventeen rows", 17, 17, "a.box", false, true, 221},
+                                           StartCase{"sixteen rows pass the limit", 16, 16, "a.box", false, true, 0},
+                                           StartCase{"none checked", 3, 0, "a.box", false, true, 223},
+                                           StartCase{"not logged in off the default IP", 2, 2, "a.box", false, false,
+                                                     229},
+                                           StartCase{"no path", 2, 2, "", false, true, 230},
+                                           StartCase{"capital extension", 2, 2, "a.BOX", false, true, 231},
+                                           StartCase{"other extension", 2, 2, "a.zip", false, true, 231},
+                                           StartCase{"bin package", 2, 2, "a.bin", false, true, 0}),
+                         [](const ::testing::TestParamInfo<StartCase>& entry) {
+                             QString name = QString::fromLatin1(entry.param.name);
+                             name.replace(u' ', u'_');
+                             return name.toStdString();
+                         });
 
 TEST_F(BatchUpdatePageTest, NotLoggedInOnTheDefaultIpIsAccepted)
 {
@@ -231,7 +234,8 @@ TEST_F(BatchUpdatePageTest, StartChecksAgainstTheTypedDefaultIpButMovesByTheReme
     Add("192.168.1.2", "00:11:22:33:44:01");
     MakePage();
     Check(0);
-    Control<QLineEdit>(Id::kIdPath)->setText(UpgradeTest::WriteUpgradeFile(files.filePath(QStringLiteral("a.box")), false));
+    Control<QLineEdit>(Id::kIdPath)
+        ->setText(UpgradeTest::WriteUpgradeFile(files.filePath(QStringLiteral("a.box")), false));
     Click(Id::kIdStart);
     EXPECT_EQ(LastNote(), GetText(229)); // not logged in and not on 192.168.1.9
     Control<CIpAddressEdit>(Id::kIdDefaultIp)->setText(kDefaultIp);
@@ -269,8 +273,8 @@ TEST_F(BatchUpdatePageTest, AFolderOfMixedFilesGivesEachDeviceItsFiles)
         // Two files: one is being upgraded, the other waits.
         ASSERT_EQ(task->files.size(), 1);
         // The text file refused at once, or the package on its way.
-        EXPECT_EQ(task->state, task->files.first().endsWith(QLatin1String(".box")) ? UpgradeTask::kFailed
-                                                                                  : UpgradeTask::kUpgrading);
+        EXPECT_EQ(task->state,
+                  task->files.first().endsWith(QLatin1String(".box")) ? UpgradeTask::kFailed : UpgradeTask::kUpgrading);
     }
     // The text file ends the device's run with "Upgrade Failed" when its turn
     // comes, whichever order the folder lists them in.
@@ -342,7 +346,8 @@ TEST_F(BatchUpdatePageTest, RunInProgressAndFinishedRowsWithColours)
     MakePage();
     AllLoggedIn();
     CheckAll(3);
-    Control<QLineEdit>(Id::kIdPath)->setText(UpgradeTest::WriteUpgradeFile(files.filePath(QStringLiteral("a.box")), true));
+    Control<QLineEdit>(Id::kIdPath)
+        ->setText(UpgradeTest::WriteUpgradeFile(files.filePath(QStringLiteral("a.box")), true));
     devLink.setResult("GetUpgradePercent", 42);
     Prompt::QueueAnswer(true);
     Click(Id::kIdStart);

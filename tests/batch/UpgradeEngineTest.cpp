@@ -149,9 +149,9 @@ TEST_P(ReservedAddresses, MoveInRowOrderToFreeAddresses)
             continue;
         }
         ASSERT_LT(moved, moves.size()) << c.name;
-        EXPECT_EQ(moves[moved++], QStringLiteral("ChangeIP(00:11:22:33:44:0%1,%2,255.255.255.0,192.168.1.1,8.8.8.8)")
-                                      .arg(i)
-                                      .arg(expected))
+        EXPECT_EQ(
+            moves[moved++],
+            QStringLiteral("ChangeIP(00:11:22:33:44:0%1,%2,255.255.255.0,192.168.1.1,8.8.8.8)").arg(i).arg(expected))
             << c.name;
         EXPECT_EQ(tasks[i]->ip, expected);
         EXPECT_EQ(tasks[i]->homeIp, kDefaultIp);
@@ -170,15 +170,17 @@ TEST_P(ReservedAddresses, MoveInRowOrderToFreeAddresses)
 INSTANTIATE_TEST_SUITE_P(
     Table, ReservedAddresses,
     ::testing::Values(
-        ReservedCase{"dot100 answers ARP", "192.168.1.100", {QStringLiteral("192.168.1.100")}, 3,
-                     {QStringLiteral("192.168.1.101"), QStringLiteral("192.168.1.102"),
-                      QStringLiteral("192.168.1.103")}},
+        ReservedCase{
+            "dot100 answers ARP",
+            "192.168.1.100",
+            {QStringLiteral("192.168.1.100")},
+            3,
+            {QStringLiteral("192.168.1.101"), QStringLiteral("192.168.1.102"), QStringLiteral("192.168.1.103")}},
         ReservedCase{"last free is 254", "192.168.1.254", {}, 1, {QStringLiteral("192.168.1.254")}},
         ReservedCase{"250 to 254 all taken",
                      "192.168.1.250",
-                     {QStringLiteral("192.168.1.250"), QStringLiteral("192.168.1.251"),
-                      QStringLiteral("192.168.1.252"), QStringLiteral("192.168.1.253"),
-                      QStringLiteral("192.168.1.254")},
+                     {QStringLiteral("192.168.1.250"), QStringLiteral("192.168.1.251"), QStringLiteral("192.168.1.252"),
+                      QStringLiteral("192.168.1.253"), QStringLiteral("192.168.1.254")},
                      2,
                      {QString(), QString()}},
         ReservedCase{"one free address for two", "192.168.1.254", {}, 2, {QStringLiteral("192.168.1.254"), QString()}}),

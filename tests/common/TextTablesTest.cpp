@@ -47,9 +47,9 @@ const LoadedTable& Chinese()
 // The numbers the program uses, identical in both languages.
 QSet<unsigned> NumbersInUse()
 {
-    const std::pair<unsigned, unsigned> ranges[] = {{101, 299},   {301, 301},   {1000, 1067}, {1111, 1111},
-                                                    {2000, 2059}, {3000, 3036}, {4600, 4618}, {40030, 40103},
-                                                    {46001, 46003}};
+    const std::pair<unsigned, unsigned> ranges[] = {{101, 299},   {301, 301},     {1000, 1067},
+                                                    {1111, 1111}, {2000, 2059},   {3000, 3036},
+                                                    {4600, 4618}, {40030, 40103}, {46001, 46003}};
     QSet<unsigned> numbers;
     for (const auto& [first, last] : ranges) {
         for (unsigned n = first; n <= last; ++n)

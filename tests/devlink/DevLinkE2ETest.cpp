@@ -173,8 +173,8 @@ TEST_F(DevLinkSessions, DroppedSessionLogsInAgainUnderItsLogonId)
     // "Logging in" again, then "logged in", with the password the library kept.
     ASSERT_TRUE(WaitForCount(id, 4, 5s));
     const std::vector<int> states = recorder.Details(id, DEVLINK_NOTIFY_LOGON_STATE);
-    EXPECT_EQ(states, (std::vector<int>{DEVLINK_LOGON_PENDING, DEVLINK_LOGON_OK, DEVLINK_LOGON_PENDING,
-                                        DEVLINK_LOGON_OK}));
+    EXPECT_EQ(states,
+              (std::vector<int>{DEVLINK_LOGON_PENDING, DEVLINK_LOGON_OK, DEVLINK_LOGON_PENDING, DEVLINK_LOGON_OK}));
     EXPECT_EQ(DevLink().GetLogonStatus(id), DEVLINK_LOGON_OK);
     int rate = 0;
     EXPECT_EQ(DevLink().GetFrameRate(id, 0, &rate, 0), 0) << strerror(errno);

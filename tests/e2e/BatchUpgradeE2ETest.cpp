@@ -126,10 +126,13 @@ protected:
         FindControl<QLineEdit>(page.get(), Id::kIdPath)->setText(path);
         Prompt::QueueAnswer(true);
         FindControl<QPushButton>(page.get(), Id::kIdStart)->click();
-        ASSERT_TRUE(page->Engine().IsRunning()) << Prompt::LastText().toStdString() << " / "
-                                                << Cell(0, 5).toStdString() << " / " << Cell(0, 4).toStdString();
+        ASSERT_TRUE(page->Engine().IsRunning()) << Prompt::LastText().toStdString() << " / " << Cell(0, 5).toStdString()
+                                                << " / " << Cell(0, 4).toStdString();
     }
-    bool RunEnds(int milliseconds) { return WaitFor([&] { return !page->Engine().IsRunning(); }, milliseconds); }
+    bool RunEnds(int milliseconds)
+    {
+        return WaitFor([&] { return !page->Engine().IsRunning(); }, milliseconds);
+    }
 
     QTemporaryDir dir;
     QByteArray previousConfig;
@@ -190,7 +193,8 @@ TEST_F(BatchUpgradeE2E, DamagedPackageIsRefusedByTheDeviceAndReported)
     }
     bytes[bytes.size() / 2] ^= 0x01;
     const QString damaged = dir.filePath(QStringLiteral("damaged.box"));
-    std::ofstream(damaged.toStdString(), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(damaged.toStdString(), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     StartWith(damaged, 1);
     ASSERT_TRUE(RunEnds(30000));
     EXPECT_EQ(Cell(0, 5), QStringLiteral("Upgrade Failed"));

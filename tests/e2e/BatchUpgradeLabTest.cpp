@@ -74,7 +74,8 @@ TEST_F(BatchUpgradeLab, SixteenDevicesThreeOnTheDefaultIpOnePackage)
     IniFile remembered(CLS_BatchUpdate::RememberedAddressesPath());
     remembered.CreateEmpty();
     remembered.WriteString(QStringLiteral("Backup"), QStringLiteral("StartIPAddress"), QString::fromLatin1(kTaken));
-    remembered.WriteString(QStringLiteral("Backup"), QStringLiteral("DefaultIPAddress"), QString::fromLatin1(kDefaultIp));
+    remembered.WriteString(QStringLiteral("Backup"), QStringLiteral("DefaultIPAddress"),
+                           QString::fromLatin1(kDefaultIp));
 
     StartLab(Fleet(entries, 1500));
     UnloadDevLinkSDKForTest();
@@ -127,9 +128,10 @@ TEST_F(BatchUpgradeLab, SixteenDevicesThreeOnTheDefaultIpOnePackage)
         EXPECT_EQ(moves, 1) << address;
         int backs = 0;
         for (const QString& line : log.lines)
-            backs += line.contains(QStringLiteral("%1Modified as%2,").arg(QLatin1String(address), QLatin1String(kDefaultIp)))
-                         ? 1
-                         : 0;
+            backs +=
+                line.contains(QStringLiteral("%1Modified as%2,").arg(QLatin1String(address), QLatin1String(kDefaultIp)))
+                    ? 1
+                    : 0;
         EXPECT_EQ(backs, 1) << address;
     }
     // Every device reports the new version in discovery, the three on the
@@ -148,6 +150,7 @@ TEST_F(BatchUpgradeLab, SixteenDevicesThreeOnTheDefaultIpOnePackage)
         30000);
     EXPECT_TRUE(reported);
     // And the rows show it beside the old one.
-    EXPECT_TRUE(UpgradeTest::WaitFor([&] { return Cell(1, 3) == QStringLiteral("V1.0.0 IPC \u2192 V2.0.0 IPC"); }, 20000))
+    EXPECT_TRUE(
+        UpgradeTest::WaitFor([&] { return Cell(1, 3) == QStringLiteral("V1.0.0 IPC \u2192 V2.0.0 IPC"); }, 20000))
         << Cell(1, 3).toStdString();
 }
