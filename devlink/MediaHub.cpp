@@ -231,9 +231,10 @@ int MediaHub::BeginUpgrade(int logonId, const char* path, int type, DevLinkUpgra
         std::fclose(file);
         return Fail(error);
     }
-    auto upgrader =
-        std::make_shared<Upgrader>(logonId, file, size, std::move(socket),
-                                   [core = m_core, done](int id, int result) { core.upgradeDone(id, done, result); });
+    auto upgrader = std::make_shared<Upgrader>(logonId, file, size, std::move(socket), [done](int id, int result) {
+        if (done)
+            done(id, result);
+    });
     std::shared_ptr<Upgrader> previous;
     {
         std::lock_guard lock(m_mutex);

@@ -33,8 +33,6 @@ public:
         std::function<bool(int logonId, in_addr& address)> address;
         // A main notification (logon ID, code, detail, parameter).
         std::function<void(int logonId, int code, int detail, int param)> notify;
-        // The outcome of a firmware file for the application's callback.
-        std::function<void(int logonId, DevLinkUpgradeNotify done, int result)> upgradeDone;
     };
 
     explicit MediaHub(Core core);

@@ -50,17 +50,6 @@ void NotifyDispatcher::PostParamChange(int logonId, int channel, int type, std::
     Post(std::move(item));
 }
 
-void NotifyDispatcher::PostUpgradeDone(int logonId, DevLinkUpgradeNotify done, int result)
-{
-    if (!done)
-        return;
-    Item item;
-    item.logonId = logonId;
-    item.upgradeDone = done;
-    item.param = result;
-    Post(std::move(item));
-}
-
 void NotifyDispatcher::Post(Item item)
 {
     {
@@ -111,9 +100,7 @@ void NotifyDispatcher::Run()
         if (m_queue.empty() && m_droppedChanges > 0)
             WarnOfDroppedChanges();
         lock.unlock();
-        if (item.upgradeDone)
-            item.upgradeDone(item.logonId, item.param);
-        else if (m_isLive(item.logonId))
+        if (m_isLive(item.logonId))
             Deliver(item);
         lock.lock();
     }

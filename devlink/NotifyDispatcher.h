@@ -2,8 +2,7 @@
 // one library thread of its own, in the order they happened. Never the
 // thread that reads a session's socket, so a callback may make synchronous
 // calls into the library. A notification of a logon ID that was logged off
-// meanwhile is dropped; an upgrade completion is not (it is promised once per
-// started file).
+// meanwhile is dropped.
 //
 // A device that floods change reports must not grow the queue without end:
 // past kMaxPendingChanges queued parameter changes further ones are dropped
@@ -33,9 +32,6 @@ public:
     void SetCallbacks(DevLinkMainNotify main, DevLinkMainNotify second, DevLinkParamNotify param, void* user);
     void PostMessage(int logonId, int code, int detail, int param = 0);
     void PostParamChange(int logonId, int channel, int type, std::vector<uint8_t> data);
-    // The completion of a firmware file, in line with the other notifications
-    // of the login, so that a drop the file caused is reported after it.
-    void PostUpgradeDone(int logonId, DevLinkUpgradeNotify done, int result);
     static constexpr std::size_t kMaxPendingChanges = 4096;
     // Queued, not yet delivered notifications, and the changes dropped since
     // the last warning.
@@ -48,7 +44,6 @@ private:
     struct Item {
         int logonId = 0;
         bool paramChange = false;
-        DevLinkUpgradeNotify upgradeDone = nullptr;
         unsigned message = 0;
         int param = 0; // main: parameter; change: channel
         int type = 0;

@@ -26,9 +26,6 @@ SessionTable::SessionTable(ClientSession::Timing timing)
     core.notify = [this](int logonId, int code, int detail, int param) {
         m_dispatcher->PostMessage(logonId, code, detail, param);
     };
-    core.upgradeDone = [this](int logonId, DevLinkUpgradeNotify done, int result) {
-        m_dispatcher->PostUpgradeDone(logonId, done, result);
-    };
     m_media = std::make_unique<MediaHub>(std::move(core));
 }
 
@@ -112,8 +109,9 @@ void SessionTable::OnConnectionLost(int logonId)
 {
     // A device drops its connections when it restarts after taking a firmware
     // file. Its completion travels on the upload's own connection and may be
-    // read after the session noticed the drop: the loss is reported after it,
-    // so that a finished file never reads as a failure.
+    // read after the session noticed the drop: the loss is queued only once
+    // the completion callback has returned, so that a finished file never
+    // reads as a failure.
     m_media->AwaitUpgrade(logonId, kUpgradeOutcomeLimit);
     m_dispatcher->PostMessage(logonId, DEVLINK_NOTIFY_CONNECTION_LOST, DEVLINK_LOGON_OFFLINE);
 }

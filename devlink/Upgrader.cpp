@@ -33,11 +33,16 @@ Upgrader::~Upgrader()
 
 void Upgrader::Start()
 {
-    m_thread = std::thread(&Upgrader::Run, this);
+    m_thread = std::thread([self = shared_from_this()] { self->Run(); });
 }
 
 void Upgrader::Cancel()
 {
+    {
+        std::lock_guard lock(m_finishMutex);
+        m_cancelled = true;
+    }
+    m_finishCv.notify_all();
     m_socket.Shutdown();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
@@ -115,5 +120,5 @@ void Upgrader::Run()
 bool Upgrader::WaitFinished(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(m_finishMutex);
-    return m_finishCv.wait_for(lock, limit, [this] { return m_reported; });
+    return m_finishCv.wait_for(lock, limit, [this] { return m_reported || m_cancelled; });
 }

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-class Upgrader {
+class Upgrader : public std::enable_shared_from_this<Upgrader> {
 public:
     // file: opened for reading, its size known; socket: the attached media
     // connection.
@@ -26,11 +26,14 @@ public:
     Upgrader(const Upgrader&) = delete;
     Upgrader& operator=(const Upgrader&) = delete;
 
+    // The upload's thread holds the upgrader until it ends, so that the
+    // completion callback may log off or clean up the library.
     void Start();
     // 0 to 100; 100 only once the device took the file.
     int Percent() const { return m_percent; }
     bool Finished() const { return m_finished; }
-    // Waits until the outcome has been handed on; false when the time ran out.
+    // Waits until the completion callback has returned (or the upload was
+    // cancelled); false when the time ran out.
     bool WaitFinished(std::chrono::milliseconds limit);
     // Breaks the transfer off (the callback then reports -1) and waits.
     void Cancel();
@@ -49,7 +52,8 @@ private:
     std::atomic<bool> m_finished{false};
     std::mutex m_finishMutex;
     std::condition_variable m_finishCv;
-    bool m_reported = false; // the outcome has been handed on (under m_finishMutex)
+    bool m_reported = false;  // the callback has returned (under m_finishMutex)
+    bool m_cancelled = false; // under m_finishMutex
     bool m_haveResult = false;
     bool m_taken = false;
     std::thread m_thread;
