@@ -3,6 +3,7 @@
 #include "app/CAboutDlg.h"
 #include "common/CLS_BasePage.h"
 #include "app/LogPaneList.h"
+#include "batch/CLS_BatchSet.h"
 #include "batch/CLS_BatchUpdate.h"
 #include "calc/CLS_NVrChannelCalc.h"
 #include "calc/CLS_RecordCapacityCalc.h"
@@ -289,6 +290,8 @@ CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
     switch (index) {
     case kSearchPage:
         return new CLS_LanProbe(m_frame);
+    case kBatchSetupPage:
+        return new CLS_BatchSet(m_frame);
     case kBatchUpgradePage:
         return new CLS_BatchUpdate(m_frame);
     case kRecordCapacityPage:

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -155,6 +156,26 @@ private:
     bool m_up = false;
     int m_home = -1;
 };
+
+// A lab of the benchmark's own as root (the program ends when it does not
+// come up); none, for loopback, otherwise.
+inline std::unique_ptr<Lab> LabIfAvailable(int devices)
+{
+    if (!Lab::Available())
+        return nullptr;
+    auto lab = std::make_unique<Lab>(devices);
+    if (!lab->Up()) {
+        std::fprintf(stderr, "lab did not come up\n");
+        std::exit(1);
+    }
+    return lab;
+}
+
+// devsim's arguments for the lab or loopback.
+inline std::vector<std::string> DevsimArgs(const Lab* lab)
+{
+    return lab ? std::vector<std::string>{"--lab"} : std::vector<std::string>{};
+}
 
 inline std::string Fleet(const std::vector<std::string>& entries, const std::string& options = "{}")
 {

@@ -68,18 +68,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     setenv("QUELLMARK_CONFINE", "lo", 1);
     QTemporaryDir dir;
-    std::unique_ptr<Lab> lab;
-    if (Lab::Available()) {
-        lab = std::make_unique<Lab>(kDevices);
-        if (!lab->Up()) {
-            std::fprintf(stderr, "lab did not come up\n");
-            return 1;
-        }
-    }
+    const std::unique_ptr<Lab> lab = LabIfAvailable(kDevices);
     const char* mode = lab ? "lab" : "loopback";
-    std::vector<std::string> args;
-    if (lab)
-        args.push_back("--lab");
+    const std::vector<std::string> args = DevsimArgs(lab.get());
 
     DevsimRunner sim;
     if (!sim.Start(dir.path().toStdString(), Fleet(Entries(lab.get(), {})), args)) {

@@ -1,16 +1,14 @@
 #include "calc/CalcUiFun.h"
 
 #include "common/LanguageManager.h"
-#include "common/Prompt.h"
 
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMessageBox>
 
 namespace {
-
-constexpr unsigned kNoteCaption = 40032;
 
 class FocusLossFilter : public QObject {
 public:
@@ -41,7 +39,7 @@ void ShowNote(QWidget* parent, unsigned textNumber)
 void ShowNoteText(QWidget* parent, const QString& text)
 {
     // Every note of the calculators refuses an input or a calculation.
-    Prompt::Message(parent, text, GetText(kNoteCaption), QMessageBox::Warning);
+    ShowNoteBox(parent, text, QMessageBox::Warning);
 }
 
 void OnFocusLost(QLineEdit* edit, std::function<void()> check)

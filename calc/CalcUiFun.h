@@ -12,14 +12,6 @@ class QWidget;
 
 // Widget helpers shared by the calculator pages and their dialog.
 
-// A new control of the given kind inside parent, carrying its control id.
-template <class T> T* NewControl(QWidget* parent, int id)
-{
-    auto* control = new T(parent);
-    SetControlId(control, id);
-    return control;
-}
-
 // A message box with UI text textNumber and the caption "Note".
 void ShowNote(QWidget* parent, unsigned textNumber);
 void ShowNoteText(QWidget* parent, const QString& text);

@@ -11,11 +11,14 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 namespace {
+constexpr int kSettleAfterSignalMs = 400;
 std::unique_ptr<WaitEvent> g_waitEvent;
 } // namespace
 
@@ -36,7 +39,9 @@ int WaitWithMessages(WaitEvent* event, int milliseconds)
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
         if (event && event->TryTake()) {
-            QThread::msleep(400);
+            // The settle pause keeps the user interface responsive as well: a
+            // batch run settles once per device.
+            WaitWithMessages(nullptr, kSettleAfterSignalMs);
             return 0;
         }
         if (QCoreApplication::closingDown())
@@ -55,6 +60,17 @@ int WaitWithMessages(WaitEvent* event, int milliseconds)
 QString IntToText(int value)
 {
     return QString::number(value);
+}
+
+long long LeadingNumber(const QString& text)
+{
+    long long value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            break;
+        value = std::min<long long>(value * 10 + (c.unicode() - u'0'), INT_MAX);
+    }
+    return value;
 }
 
 bool IsAllDigits(const QString& text)

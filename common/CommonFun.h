@@ -19,6 +19,9 @@ int WaitWithMessages(WaitEvent* event, int milliseconds);
 
 QString IntToText(int value);
 bool IsAllDigits(const QString& text);
+// The number the digits at the start of a text make (0 when it starts with
+// none), as typed numbers are read; saturates at INT_MAX.
+long long LeadingNumber(const QString& text);
 bool ContainsAnyOf(const QString& text, const QString& characters);
 bool IsInRange(long long value, long long low, long long high);
 bool IsNotEmpty(const QString& text);

@@ -1,11 +1,16 @@
 #include "common/CommonUiFun.h"
 
+#include "common/CommonFun.h"
+#include "common/LanguageManager.h"
 #include "common/Prompt.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -14,6 +19,8 @@
 #include <algorithm>
 
 namespace {
+
+constexpr unsigned kNoteCaption = 40032;
 
 struct SortMemory {
     int column = 0;
@@ -26,22 +33,25 @@ SortMemory& Memory()
     return memory;
 }
 
-long long LeadingInteger(const QString& text)
-{
-    long long value = 0;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            break;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value;
-}
-
 } // namespace
 
 void SetControlId(QWidget* control, int id)
 {
     control->setObjectName(QString::number(id));
+}
+
+bool HideOnEscape(QWidget* page, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    event->accept();
+    page->hide();
+    return true;
+}
+
+void ShowNoteBox(QWidget* parent, const QString& text, QMessageBox::Icon icon)
+{
+    Prompt::Message(parent, text, GetText(kNoteCaption), icon);
 }
 
 int ControlId(const QWidget* control)
@@ -121,7 +131,7 @@ void SortListByColumn(int column, ListSortState& state)
         QTreeWidgetItem* first = descending ? b : a;
         QTreeWidgetItem* second = descending ? a : b;
         if (numeric)
-            return LeadingInteger(first->text(column)) < LeadingInteger(second->text(column));
+            return LeadingNumber(first->text(column)) < LeadingNumber(second->text(column));
         return first->text(column).toUtf8() < second->text(column).toUtf8();
     });
     list->addTopLevelItems(items);
@@ -143,4 +153,15 @@ int BrowseForFolder(QWidget* owner, QString& path)
         return 0;
     path = chosen.left(1023);
     return 1;
+}
+
+bool ShowCutOffCaption(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return false;
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (!control || !IsTextCutOff(control))
+        return false;
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), CaptionOf(control), control);
+    return true;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QVector>
 #include <QWidget>
 
+class QKeyEvent;
 class QLineEdit;
 class QTreeWidget;
 
@@ -15,10 +17,27 @@ template <class T> T* FindControl(const QWidget* window, int id)
 {
     return window ? window->findChild<T*>(QString::number(id)) : nullptr;
 }
+// A new control of the given kind inside parent, carrying its control id.
+template <class T> T* NewControl(QWidget* parent, int id)
+{
+    auto* control = new T(parent);
+    SetControlId(control, id);
+    return control;
+}
+
+// Sub-pages that Escape puts away: hides the page and true for Escape,
+// false for any other key (left to the page).
+bool HideOnEscape(QWidget* page, QKeyEvent* event);
+
+// A message box with the caption "Note" (UI text 40032) and OK.
+void ShowNoteBox(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Information);
 
 // True when the caption, in the control's font, is wider than its width less 6 pixels.
 bool IsTextCutOff(const QWidget* control);
 QString CaptionOf(const QWidget* control);
+// Answers a tooltip request of a control whose caption or text is cut off
+// with the whole text; true when it did (the event is then handled).
+bool ShowCutOffCaption(QObject* watched, QEvent* event);
 
 // A field the user reads but does not type into: read-only, and drawn on
 // the window's colour so it does not look like an input (nor greyed out

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstddef>
 
 // Copies text into a fixed buffer: at most size - 1 bytes, never ending inside
@@ -15,3 +17,9 @@ template <std::size_t N> void CopyTextCut(char (&target)[N], const char* source,
 
 // Length of the text in a fixed buffer that may lack its terminator.
 std::size_t BoundedLength(const char* text, std::size_t size);
+
+// The UTF-8 text of a fixed buffer that may lack its terminator.
+template <std::size_t N> QString TextOf(const char (&text)[N])
+{
+    return QString::fromUtf8(text, static_cast<qsizetype>(BoundedLength(text, N)));
+}

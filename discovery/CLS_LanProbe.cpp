@@ -24,12 +24,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cerrno>
@@ -683,15 +681,8 @@ void CLS_LanProbe::Note(const QString& text)
 
 bool CLS_LanProbe::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto* control = qobject_cast<QWidget*>(watched);
-        if (control && IsTextCutOff(control)) {
-            // A cut-off caption or field text shows whole in the tooltip.
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), CaptionOf(control), control);
-            return true;
-        }
-    }
-    return CLS_BasePage::eventFilter(watched, event);
+    // A cut-off caption or field text shows whole in the tooltip.
+    return ShowCutOffCaption(watched, event) || CLS_BasePage::eventFilter(watched, event);
 }
 
 // --- Network changes by MAC -------------------------------------------------

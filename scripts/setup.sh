@@ -9,6 +9,8 @@ packages=(
   libavcodec-dev libavutil-dev libswscale-dev libx264-dev
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core
   iproute2 iputils-ping tcpdump nodejs npm
+  # Debian packages (scripts/package.sh) and their checks
+  dpkg-dev file help2man lintian desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do

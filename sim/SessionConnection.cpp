@@ -137,6 +137,8 @@ bool SessionConnection::OnReady(const SessionFrame& frame)
         const auto time = TimeRequest::Decode(frame.payload);
         if (!time)
             return false;
+        if (!PassesWriteFaults(frame, WriteSection::Common))
+            return true;
         DeviceSettings::Change change;
         const Status status = m_device.Settings().SetTime(*time, change);
         Respond(frame, status);
@@ -186,11 +188,33 @@ bool SessionConnection::OnParam(const SessionFrame& frame, bool write)
         Respond(frame, status, value);
         return true;
     }
+    if (!PassesWriteFaults(frame, SectionOfParam(request->param)))
+        return true;
     DeviceSettings::Change change;
     const Status status = settings.Set(*request, change);
     Respond(frame, status);
     if (status == Status::Ok)
         Announce(change);
+    return true;
+}
+
+bool SessionConnection::PassesWriteFaults(const SessionFrame& frame, WriteSection section)
+{
+    switch (m_device.FateOfWrite(section)) {
+    case SessionDevice::WriteFate::Carry:
+        return true;
+    case SessionDevice::WriteFate::Refuse:
+        Respond(frame, Status::OutOfRange);
+        return false;
+    case SessionDevice::WriteFate::Ignore:
+        Respond(frame, Status::Ok);
+        return false;
+    case SessionDevice::WriteFate::Drop:
+        // Gone like a pulled cable: no answer, the connection ends.
+        m_state = State::Closing;
+        m_host.RequestDrop(m_device);
+        return false;
+    }
     return true;
 }
 

@@ -25,6 +25,9 @@ public:
         // Sends the event to every logged-in connection of the device.
         virtual void Broadcast(const SessionDevice& device, const ParamChangeEvent& event) = 0;
         virtual void RequestReboot(const SessionDevice& device) = 0;
+        // The device drops off the network (a fault): every connection
+        // closes and nothing listens any more. Hosts without faults ignore it.
+        virtual void RequestDrop(const SessionDevice&) {}
     };
 
     enum class State { AwaitHello, AwaitProof, Ready, Closing };
@@ -57,6 +60,9 @@ private:
     bool OnExtension(const SessionFrame& frame);
     void Respond(const SessionFrame& request, SessionProtocol::Status status, const std::vector<uint8_t>& body = {});
     void Announce(const DeviceSettings::Change& change);
+    // Applies the device's write faults; true when the write is to be
+    // carried out, else it has been answered (or the device dropped).
+    bool PassesWriteFaults(const SessionFrame& frame, WriteSection section);
 
     SessionDevice& m_device;
     Host& m_host;

@@ -31,6 +31,37 @@ SessionVerifier Decoy()
 
 } // namespace
 
+WriteSection SectionOfParam(SessionProtocol::Param param)
+{
+    using SessionProtocol::Param;
+    switch (param) {
+    case Param::ColorToGray:
+    case Param::VideoPara:
+    case Param::HDParam:
+        return WriteSection::Camera;
+    case Param::Ntp:
+        return WriteSection::Common;
+    case Param::HDTemplateIndex:
+    case Param::NPMode:
+    case Param::VideoSizeList:
+    case Param::RecordState:
+        return WriteSection::None; // read only
+    default:
+        return WriteSection::Channel;
+    }
+}
+
+WriteSection SectionNamed(const std::string& name)
+{
+    if (name == "camera")
+        return WriteSection::Camera;
+    if (name == "common")
+        return WriteSection::Common;
+    if (name == "channel")
+        return WriteSection::Channel;
+    return WriteSection::None;
+}
+
 SessionIdentity SessionDevice::Identity() const
 {
     std::lock_guard lock(m_identityMutex);
@@ -104,4 +135,22 @@ DevLinkLanParam SessionDevice::LanParam() const
     p.clientPort = id.clientPort;
     p.httpPort = id.httpPort;
     return p;
+}
+
+void SessionDevice::SetWriteFaults(const SessionWriteFaults& faults)
+{
+    m_writeFaults = faults;
+    m_acceptedWrites = 0;
+}
+
+SessionDevice::WriteFate SessionDevice::FateOfWrite(WriteSection section)
+{
+    if (m_writeFaults.dropAfterWrites > 0 && m_acceptedWrites.load() >= m_writeFaults.dropAfterWrites)
+        return WriteFate::Drop;
+    if (section != WriteSection::None && section == m_writeFaults.refuse)
+        return WriteFate::Refuse;
+    if (section != WriteSection::None && section == m_writeFaults.ignore)
+        return WriteFate::Ignore;
+    ++m_acceptedWrites;
+    return WriteFate::Carry;
 }

@@ -7,13 +7,28 @@
 #include "DeviceSettings.h"
 #include "SessionExtension.h"
 #include "SessionProfile.h"
+#include "devlink/SessionProtocol.h"
 #include "devlink/SessionAuth.h"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+
+// The template section a write belongs to, as batch setup applies them.
+enum class WriteSection { None, Camera, Common, Channel };
+WriteSection SectionOfParam(SessionProtocol::Param param);
+// "camera", "common", "channel"; None for any other text.
+WriteSection SectionNamed(const std::string& name);
+
+// Misbehaviour of a device's writes (fleet file faults).
+struct SessionWriteFaults {
+    WriteSection refuse = WriteSection::None; // answered "out of range", nothing stored, no report
+    WriteSection ignore = WriteSection::None; // answered "ok", nothing stored, no report
+    int dropAfterWrites = 0;                  // the write after this many accepted ones drops the device
+};
 
 struct SessionIdentity {
     std::string ip; // address the device listens on
@@ -51,6 +66,12 @@ public:
     int SessionLimit() const { return m_sessionLimit; }
     DevLinkLanParam LanParam() const;
 
+    // What happens to a write of the section: carried out, refused, ignored,
+    // or the device drops off. Accepted writes are counted for the drop.
+    enum class WriteFate { Carry, Refuse, Ignore, Drop };
+    void SetWriteFaults(const SessionWriteFaults& faults);
+    WriteFate FateOfWrite(WriteSection section);
+
     // The verifier of a user name. An unknown user gets a fixed decoy, so
     // that the login fails only at the proof, like a wrong password.
     SessionVerifier VerifierFor(std::string_view user) const;
@@ -79,4 +100,6 @@ private:
     DeviceSettings m_settings;
     int m_sessionLimit;
     std::shared_ptr<SessionExtension> m_extension;
+    SessionWriteFaults m_writeFaults; // set before the device is served
+    std::atomic<int> m_acceptedWrites{0};
 };

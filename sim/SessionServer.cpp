@@ -28,6 +28,7 @@ struct SessionServer::DeviceEntry {
     Fault fault = Fault::None;
     int sessions = 0;
     bool rebootRequested = false;
+    bool dropRequested = false;
     Clock::time_point awayUntil{}; // rebooting until then
     std::set<Connection*> connections;
 };
@@ -445,6 +446,12 @@ void SessionServer::RequestReboot(const SessionDevice& device)
         entry->rebootRequested = true;
 }
 
+void SessionServer::RequestDrop(const SessionDevice& device)
+{
+    if (DeviceEntry* entry = Find(device))
+        entry->dropRequested = true;
+}
+
 void SessionServer::CheckTimers()
 {
     const auto now = Clock::now();
@@ -452,6 +459,12 @@ void SessionServer::CheckTimers()
         if (now > c->lingerUntil)
             Close(*c);
     for (auto& [key, entry] : m_devices) {
+        if (entry->dropRequested) {
+            entry->dropRequested = false;
+            entry->fault = Fault::Offline;
+            CloseAll(*entry);
+            CloseListener(*entry);
+        }
         if (entry->rebootRequested) {
             entry->rebootRequested = false;
             if (m_options.onReboot) {

@@ -71,6 +71,7 @@ private:
     void ReleaseSession(const SessionDevice& device) override;
     void Broadcast(const SessionDevice& device, const ParamChangeEvent& event) override;
     void RequestReboot(const SessionDevice& device) override;
+    void RequestDrop(const SessionDevice& device) override;
 
     void Loop();
     // Runs fn on the loop thread and waits for it (at once when called there).

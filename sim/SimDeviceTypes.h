@@ -52,6 +52,13 @@ struct SimFaults {
     std::int32_t delayMs = 0;
     std::int32_t jitterMs = 0; // uniform extra delay 0..jitter
     bool silent = false;       // never answers anything
+    // Session faults for batch setup runs: the writes of one template section
+    // ("camera", "common" or "channel") refused, or taken without effect and
+    // without a change report; and a drop (connections closed, nothing
+    // listening any more) at the given accepted write, 0 never.
+    std::string refuseSection;
+    std::string ignoreSection;
+    std::int32_t dropAfterWrites = 0;
 };
 
 // Lab placement: the network namespace (a name under /run/netns) and the

@@ -91,6 +91,9 @@ SimFaults ReadFaults(json_object* object, const SimFaults& fallback)
     faults.delayMs = static_cast<std::int32_t>(Number(object, "delay_ms", fallback.delayMs));
     faults.jitterMs = static_cast<std::int32_t>(Number(object, "jitter_ms", fallback.jitterMs));
     faults.silent = Flag(object, "silent", fallback.silent);
+    faults.refuseSection = Text(object, "refuse_section", fallback.refuseSection);
+    faults.ignoreSection = Text(object, "ignore_section", fallback.ignoreSection);
+    faults.dropAfterWrites = static_cast<std::int32_t>(Number(object, "drop_after_writes", fallback.dropAfterWrites));
     return faults;
 }
 

@@ -72,6 +72,9 @@ SimSessionService::SimSessionService(SimDevice& device, std::shared_ptr<SimSessi
         SessionIdentityOf(device), ProfileOf(device.Identity()), BuildSettings::kDefaultUserName,
         device.Secrets().password, SessionDevice::kDefaultSessionLimit, device.Setting("session"),
         [&device](const std::string& text) { device.SetSetting("session", text); });
+    const SimFaults& faults = device.Faults();
+    m_session->SetWriteFaults(
+        {SectionNamed(faults.refuseSection), SectionNamed(faults.ignoreSection), faults.dropAfterWrites});
     m_media = std::make_unique<SimMediaLink>(device, m_hub->fleet, *m_session, m_hub->server, m_hub->media);
     std::lock_guard lock(m_hub->mutex);
     m_hub->devices[m_session.get()] = &device;

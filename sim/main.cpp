@@ -1,9 +1,11 @@
 // devsim: plays a fleet of simulated network video devices.
+#include "common/BuildSettings.h"
 #include "lanprobe/wire/WireProtocol.h"
 #include "sim/SimFleet.h"
 #include "sim/SimLoopbackHub.h"
 #include "sim/SimServices.h"
 
+#include <errno.h>
 #include <getopt.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -25,14 +27,23 @@ void OnSignal(int)
     [[maybe_unused]] const ssize_t n = write(g_stopFd, &one, sizeof one);
 }
 
-void Usage()
+// The name the simulator was started by: devsim in the build tree,
+// quellmark-devsim when installed.
+void Usage(FILE* to)
 {
-    std::fprintf(stderr, "usage: devsim --fleet FILE [--state DIR] [--port N] [--wsd-port N]\n"
-                         "  --fleet     the fleet file (JSON, see docs/protocol.md)\n"
-                         "  --state     folder that keeps device state across restarts\n"
-                         "  --port      discovery port (0: any free one, printed when ready)\n"
-                         "  --wsd-port  WS-Discovery port (default 3702; 0: any free one)\n"
-                         "  --die-with-parent  stop when the process that started devsim ends\n");
+    std::fprintf(to,
+                 "Usage: %s --fleet FILE [--state DIR] [--port N] [--wsd-port N]\n"
+                 "Plays a fleet of simulated network video devices.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --fleet FILE       the fleet file (JSON, see docs/protocol.md)\n"
+                 "  --state DIR        folder that keeps device state across restarts\n"
+                 "  --port N           discovery port (0: any free one, printed when ready)\n"
+                 "  --wsd-port N       WS-Discovery port (default 3702; 0: any free one)\n"
+                 "  --die-with-parent  stop when the process that started the simulator ends\n"
+                 "  -h, --help         show this help and exit\n"
+                 "  --version          show the version and exit\n",
+                 program_invocation_short_name);
 }
 
 bool ParsePort(const char* text, int* port)
@@ -47,13 +58,11 @@ bool ParsePort(const char* text, int* port)
 
 bool ParseArguments(int argc, char** argv, SimRunOptions* options)
 {
-    static const option longOptions[] = {{"fleet", required_argument, nullptr, 'f'},
-                                         {"state", required_argument, nullptr, 's'},
-                                         {"port", required_argument, nullptr, 'p'},
-                                         {"wsd-port", required_argument, nullptr, 'w'},
-                                         {"die-with-parent", no_argument, nullptr, 'd'},
-                                         {"help", no_argument, nullptr, 'h'},
-                                         {nullptr, 0, nullptr, 0}};
+    static const option longOptions[] = {
+        {"fleet", required_argument, nullptr, 'f'},     {"state", required_argument, nullptr, 's'},
+        {"port", required_argument, nullptr, 'p'},      {"wsd-port", required_argument, nullptr, 'w'},
+        {"die-with-parent", no_argument, nullptr, 'd'}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0}};
     for (int c; (c = getopt_long(argc, argv, "f:s:p:w:h", longOptions, nullptr)) != -1;) {
         switch (c) {
         case 'f':
@@ -73,6 +82,13 @@ bool ParseArguments(int argc, char** argv, SimRunOptions* options)
         case 'd':
             g_dieWithParent = true;
             break;
+        case 'h':
+            // Asked for, the usage is the answer: on standard output, success.
+            Usage(stdout);
+            std::exit(0);
+        case 'V':
+            std::printf("%s (Quellmark) %s\n", program_invocation_short_name, BuildSettings::kVersion);
+            std::exit(0);
         default:
             return false;
         }
@@ -88,7 +104,7 @@ int main(int argc, char** argv)
     options.discoveryPort = -1;
     options.wsdPort = -1;
     if (!ParseArguments(argc, argv, &options)) {
-        Usage();
+        Usage(stderr);
         return 2;
     }
     // A test killed by its time-out must not leave its devices playing on.

@@ -48,7 +48,7 @@ const LoadedTable& Chinese()
 QSet<unsigned> NumbersInUse()
 {
     const std::pair<unsigned, unsigned> ranges[] = {{101, 299},   {301, 301},     {1000, 1067},
-                                                    {1111, 1111}, {2000, 2059},   {3000, 3036},
+                                                    {1111, 1111}, {2000, 2062},   {3000, 3036},
                                                     {4600, 4618}, {40030, 40103}, {46001, 46003}};
     QSet<unsigned> numbers;
     for (const auto& [first, last] : ranges) {
@@ -88,9 +88,9 @@ TEST(TextTables, BothParseWithoutBadOrRepeatedLines)
 TEST(TextTables, HoldExactlyTheNumbersInUse)
 {
     const QSet<unsigned> inUse = NumbersInUse();
-    ASSERT_EQ(inUse.size(), 462);
-    EXPECT_EQ(English().texts.size(), 462);
-    EXPECT_EQ(Chinese().texts.size(), 463);
+    ASSERT_EQ(inUse.size(), 465);
+    EXPECT_EQ(English().texts.size(), 465);
+    EXPECT_EQ(Chinese().texts.size(), 466);
     EXPECT_EQ(KeySet(English().texts), inUse);
     EXPECT_EQ(KeySet(Chinese().texts), inUse + QSet<unsigned>{1110});
     EXPECT_FALSE(English().texts.contains(300));

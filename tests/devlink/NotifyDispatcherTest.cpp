@@ -77,8 +77,9 @@ TEST(NotifyDispatcher, AFloodOfChangesIsBoundedWhileStateNoticesStillArrive)
         receiver.released = true;
     }
     receiver.cv.notify_all();
-    ASSERT_TRUE(WaitFor([&] { return dispatcher.Pending() == 0 && receiver.connectionsLost == 1; }));
-    EXPECT_EQ(receiver.logonStates, 2);
+    // The last notice is delivered after it leaves the queue: wait for it.
+    ASSERT_TRUE(WaitFor([&] { return receiver.logonStates == 2; }));
+    EXPECT_EQ(receiver.connectionsLost, 1);
     EXPECT_EQ(receiver.changes, static_cast<int>(NotifyDispatcher::kMaxPendingChanges) + 1);
     EXPECT_EQ(dispatcher.DroppedChanges(), 0u) << "the count is reported once the queue drains";
 }

@@ -18,6 +18,8 @@ struct FakeHost : SessionConnection::Host {
     void ReleaseSession(const SessionDevice&) override { ++places; }
     void Broadcast(const SessionDevice&, const ParamChangeEvent& event) override { broadcasts.push_back(event); }
     void RequestReboot(const SessionDevice&) override { ++reboots; }
+    void RequestDrop(const SessionDevice&) override { ++drops; }
+    int drops = 0;
 };
 
 class SessionConnectionTest : public ::testing::Test {
@@ -128,6 +130,41 @@ TEST_F(SessionConnectionTest, WriteIsAnsweredThenAnnounced)
     EXPECT_EQ(StatusOf(Call(c, Msg(0x0599), {})), Status::Unsupported);
     EXPECT_EQ(StatusOf(Call(c, Msg::Reboot, {})), Status::Ok);
     EXPECT_EQ(host.reboots, 1);
+}
+
+TEST_F(SessionConnectionTest, WriteFaultsRefuseOrIgnoreASectionAndDropTheDevice)
+{
+    device.SetWriteFaults({WriteSection::Channel, WriteSection::Common, 2});
+    SessionConnection c(device, host, SessionConnection::State::Ready);
+    const auto frameRate = [](int rate) {
+        ByteWriter value;
+        value.I32(rate);
+        return ParamRequest{Param::FrameRate, 0, 1, value.Take()}.Encode();
+    };
+    // Channel writes are refused, the clock is taken without effect, and
+    // neither is announced.
+    EXPECT_EQ(StatusOf(Call(c, Msg::SetParam, frameRate(20))), Status::OutOfRange);
+    EXPECT_EQ(StatusOf(Call(c, Msg::SetTime, TimeRequest{2030, 1, 2, 3, 4, 5}.Encode())), Status::Ok);
+    EXPECT_TRUE(host.broadcasts.empty());
+    // Camera writes go through until the second accepted one; the next write
+    // goes unanswered and the device drops off.
+    ByteWriter picture;
+    DevLinkVideoParam video{100, 100, 100, 100, 0, 0, 0, 0, 0};
+    picture.Raw(&video, sizeof video);
+    const auto videoWrite = ParamRequest{Param::VideoPara, 0, 0, picture.Take()}.Encode();
+    EXPECT_EQ(StatusOf(Call(c, Msg::SetParam, videoWrite)), Status::Ok);
+    EXPECT_EQ(StatusOf(Call(c, Msg::SetParam, videoWrite)), Status::Ok);
+    EXPECT_EQ(host.broadcasts.size(), 2u);
+    const auto bytes = EncodeFrame(Kind::Request, static_cast<uint16_t>(Msg::SetParam), ++seq, videoWrite);
+    EXPECT_TRUE(c.OnBytes(bytes.data(), bytes.size()));
+    EXPECT_TRUE(c.Output().empty());
+    EXPECT_TRUE(c.Closing());
+    EXPECT_EQ(host.drops, 1);
+    EXPECT_EQ(SectionNamed("camera"), WriteSection::Camera);
+    EXPECT_EQ(SectionNamed("lens"), WriteSection::None);
+    EXPECT_EQ(SectionOfParam(Param::Ntp), WriteSection::Common);
+    EXPECT_EQ(SectionOfParam(Param::HDParam), WriteSection::Camera);
+    EXPECT_EQ(SectionOfParam(Param::Schedule), WriteSection::Channel);
 }
 
 TEST_F(SessionConnectionTest, MalformedInputDropsTheConnection)

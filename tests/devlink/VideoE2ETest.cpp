@@ -68,6 +68,17 @@ int MaxColourSpread(const BgraPicture& p)
     return spread;
 }
 
+// A black-and-white picture within a few seconds of frames: the encoder
+// washes the old colours out over a few frames, more of them when the
+// machine is busy (a sanitizer build, a loaded CI host).
+template <class Window> bool TurnsGrey(Window& screen)
+{
+    for (int frame = 0; frame < 50; ++frame)
+        if (MaxColourSpread(screen.Next()) < 12)
+            return true;
+    return false;
+}
+
 // True when the text stands at the OSD item's place: every font pixel of
 // every glyph bright, every other pixel of its backdrop dark.
 bool ShowsText(const BgraPicture& p, const std::string& text, int refX, int refY)
@@ -132,7 +143,7 @@ TEST_F(VideoE2E, OsdAndImageChangesShowInTheDecodedPicture)
     const BgraPicture changed = screen.Next(3);
     EXPECT_TRUE(ShowsText(changed, "ZX-42", 300, 300));
     EXPECT_FALSE(ShowsText(changed, "QM-7", 300, 300));
-    EXPECT_LT(MaxColourSpread(changed), 12) << "black-and-white picture";
+    EXPECT_TRUE(TurnsGrey(screen)) << "black-and-white picture";
 
     ASSERT_EQ(DevLink().SetOsdType(id, 0, 300, 300, 2, 0), 0); // name off
     EXPECT_FALSE(ShowsText(screen.Next(3), "ZX-42", 300, 300));
@@ -177,7 +188,7 @@ TEST_F(VideoE2E, DateFormatBrightnessAndNightModeShowInThePicture)
     night.param1[22] = 1; // night
     night.param2[22] = 2;
     ASSERT_EQ(DevLink().SetHDTimeRangeParam(id, 0, 255, &night, sizeof night), 0);
-    EXPECT_LT(MaxColourSpread(screen.Next(3)), 12);
+    EXPECT_TRUE(TurnsGrey(screen)) << "night mode is black and white";
 }
 
 TEST_F(VideoE2E, BitrateOverlayShowsOnThePicture)

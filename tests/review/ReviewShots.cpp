@@ -1,32 +1,46 @@
 // Renders the main window with each page that exists, in English and in
 // Chinese, into PNG files for review: review_shots <output folder> [library folder]
 #include "app/CQuellmarkDlg.h"
+#include "batch/CLS_BatchSet.h"
+#include "batch/CLS_StartBatchSet.h"
+#include "batch/TemplateFile.h"
 #include "batch/CLS_BatchUpdate.h"
 #include "calc/CLS_AddChannel.h"
 #include "calc/CLS_RecordCapacityCalc.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CLS_BasePage.h"
+#include "common/CommonFun.h"
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
+#include "devices/DevLinkSdk.h"
+#include "devices/DeviceAccess.h"
 #include "discovery/CLS_LanProbe.h"
+#include "params/CLS_ChnParamConfig.h"
+#include "params/CLS_DlgComParamConfig.h"
+#include "params/CLS_FormatDisk.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
 constexpr int kSearchPage = 0;
+constexpr int kBatchSetupPage = 2;
 constexpr int kRecordCapacityPage = 4;
 constexpr int kModalDelayMs = 600;
 
@@ -93,6 +107,49 @@ void Save(QWidget* window, const QString& folder, const QString& name)
         std::printf("%s\n", qPrintable(path));
 }
 
+// Demo fleet devices the parameter sub-pages are filled from.
+constexpr const char* kDemoCamera = "127.77.0.20";
+constexpr const char* kDemoRecorder = "127.77.0.21";
+constexpr int kDemoServicePort = 3000;
+
+// Logs in to a demo device as the configuration page does; the record, with
+// a logon ID of -1 when the device did not answer.
+DeviceLogonRecord LogonDemo(const char* ip)
+{
+    DeviceLogonRecord record;
+    std::strncpy(record.ip, ip, sizeof record.ip - 1);
+    std::strcpy(record.userName, "Admin");
+    std::strcpy(record.password, "1234");
+    record.port = kDemoServicePort;
+    DeviceAccess& access = DeviceAccess::Instance();
+    const int id = access.LogonDevice(record);
+    QDeadlineTimer until(5000);
+    while (id >= 0 && DevLink().GetLogonStatus(id) != DEVLINK_LOGON_OK && !until.hasExpired())
+        Settle(50);
+    if (id < 0 || DevLink().GetLogonStatus(id) != DEVLINK_LOGON_OK) {
+        std::fprintf(stderr, "no login to %s\n", ip);
+        return record;
+    }
+    access.DetectCapabilities(id);
+    record.logonId = id;
+    return record;
+}
+
+// One sub-page on its own, handed a device's record, shown and saved.
+template <class SubPage> void ShootSubPage(const char* ip, QSize size, const QString& folder, const QString& name)
+{
+    DeviceLogonRecord record = LogonDemo(ip);
+    auto page = std::make_unique<SubPage>(nullptr);
+    page->SetDeviceSession(&record);
+    page->resize(size);
+    page->show();
+    Settle(500);
+    Save(page.get(), folder, name);
+    page.reset();
+    if (record.logonId >= 0)
+        DeviceAccess::Instance().LogoffDevice(record.logonId);
+}
+
 // The whole screen: a floating window shows beside the main window.
 void SaveScreen(const QString& folder, const QString& name)
 {
@@ -155,6 +212,45 @@ void FillChannels(CLS_BasePage* page)
     list->setFocus();
 }
 
+// Applies a clock-and-NTP template to every logged-in row of the batch setup
+// page: a shot while the second device is under way, one after the run (the
+// demo fleet has a device that ignores that section, so results are mixed).
+void ShootBatchRun(QWidget* window, CLS_BatchSet* page, const QString& folder, const QString& suffix)
+{
+    // The refresh notice keeps the window disabled for its 3 s.
+    QDeadlineTimer notice(6000);
+    while (page->ProgressDialog()->isVisible() && !notice.hasExpired())
+        Settle(100);
+    QTemporaryDir dir;
+    tTempletParam record{};
+    record.tComParam.m_blSave = true;
+    qstrncpy(record.tComParam.m_strNTPDomain, "ntp.site.example", sizeof record.tComParam.m_strNTPDomain);
+    record.tComParam.m_iNTPPort = 123;
+    record.tComParam.m_iNTPInterval = 2;
+    const QString path = dir.filePath(QStringLiteral("site.json"));
+    if (!SaveTemplate(path, record))
+        return;
+    auto* list = FindControl<CDataTipListCtrl>(page, CLS_BatchSet::kDeviceList);
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        item->setCheckState(0, item->text(CLS_BatchSet::kColLogon) == GetText(3028) ? Qt::Checked : Qt::Unchecked);
+    }
+    FindControl<QLineEdit>(page, CLS_BatchSet::kPathEdit)->setText(path);
+    int pauses = 0;
+    page->SetRunWaits({[&](int ms) {
+                           if (++pauses == 4) { // the second device's first section
+                               Save(window, folder, QStringLiteral("page2_running_%1").arg(suffix));
+                               Save(page->ProgressDialog(), folder, QStringLiteral("progress_batch_%1").arg(suffix));
+                           }
+                           WaitWithMessages(nullptr, qMin(ms, 200));
+                       },
+                       {}});
+    FindControl<QPushButton>(page, CLS_BatchSet::kConfigButton)->click();
+    Settle(300);
+    Save(window, folder, QStringLiteral("page2_after_run_%1").arg(suffix));
+    page->SetRunWaits({});
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -201,6 +297,8 @@ int main(int argc, char* argv[])
                 Settle(300);
                 Save(&window, folder, QStringLiteral("page%1_selected_%2").arg(page).arg(language));
             }
+            if (auto* batch = qobject_cast<CLS_BatchSet*>(window.Page(page)); page == kBatchSetupPage && batch)
+                ShootBatchRun(&window, batch, folder, language);
             if (auto* upgrade = qobject_cast<CLS_BatchUpdate*>(window.Page(page)); upgrade) {
                 for (bool finished : {false, true}) {
                     ShowUpgradeRun(upgrade, finished);
@@ -230,6 +328,10 @@ int main(int argc, char* argv[])
                 onvif->click();
             }
         }
+        const QString language = QString::fromLatin1(suffix);
+        ShootSubPage<CLS_ChnParamConfig>(kDemoCamera, {1100, 420}, folder, QStringLiteral("sub_channel_") + language);
+        ShootSubPage<CLS_DlgComParamConfig>(kDemoCamera, {460, 260}, folder, QStringLiteral("sub_common_") + language);
+        ShootSubPage<CLS_FormatDisk>(kDemoRecorder, {780, 320}, folder, QStringLiteral("sub_disk_") + language);
     }
     return 0;
 }

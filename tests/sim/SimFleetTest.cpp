@@ -15,7 +15,7 @@ TEST(SimFleetFile, ReadsEveryDeviceField)
         "dns":"127.0.0.53","device_type":7,"product_code":513,"channels":8,"service_port":3001,
         "client_port":6001,"http_port":8081,"factory_id":"F1","kernel_version":"K1",
         "ocx_version":"1,2,3\r\n","start_time":1700000000,"password":"pw","recovery_code":"rc",
-        "faults":{"silent":true}}]})",
+        "faults":{"silent":true,"refuse_section":"camera","ignore_section":"channel","drop_after_writes":7}}]})",
                               &error))
         << error;
     ASSERT_EQ(file.Devices().size(), 1u);
@@ -30,6 +30,9 @@ TEST(SimFleetFile, ReadsEveryDeviceField)
     EXPECT_EQ(d.net.httpPort, 8081);
     EXPECT_EQ(d.secrets.recoveryCode, "rc");
     EXPECT_TRUE(d.faults.silent);
+    EXPECT_EQ(d.faults.refuseSection, "camera");
+    EXPECT_EQ(d.faults.ignoreSection, "channel");
+    EXPECT_EQ(d.faults.dropAfterWrites, 7);
     EXPECT_DOUBLE_EQ(d.faults.answerLoss, 0.25) << "fleet faults are the default";
     EXPECT_EQ(file.Options().rebootSilenceMs, 250);
     EXPECT_EQ(file.Options().factoryPassword, "0000");

@@ -1,0 +1,65 @@
+#include "params/NtpRules.h"
+
+#include <algorithm>
+
+namespace NtpRules {
+
+namespace {
+
+constexpr int kSecondsPerMinute = 60;
+constexpr int kMinutesPerHour = 60;
+
+// Characters of the invalid set, the two full-width ones last.
+const QString& InvalidServerCharacters()
+{
+    static const QString characters = QStringLiteral("@~!#$%^()=[]{},\";'<>?*`+&") + QChar(0x3002) + QChar(0xFF1B);
+    return characters;
+}
+
+int CeilDiv(long long value, int divisor)
+{
+    return static_cast<int>((value + divisor - 1) / divisor);
+}
+
+} // namespace
+
+bool CountsMinutes(const DevLinkNtpBlock& block)
+{
+    return block.reserved > 0;
+}
+
+int ShownInterval(const DevLinkNtpBlock& block)
+{
+    if (CountsMinutes(block))
+        return std::min(CeilDiv(block.reserved, kSecondsPerMinute), kMaxMinutes);
+    return std::min(block.interval, kMaxHours);
+}
+
+bool HasInvalidServerCharacter(const QString& server)
+{
+    const QString& invalid = InvalidServerCharacters();
+    return std::any_of(server.begin(), server.end(), [&invalid](QChar c) { return invalid.contains(c); });
+}
+
+bool IsPortAllowed(long long port)
+{
+    return port >= kMinPort && port <= kMaxPort;
+}
+
+bool ConvertInterval(long long typed, bool countsMinutes, Interval& out)
+{
+    if (countsMinutes) {
+        if (typed < 1 || typed > kMaxMinutes)
+            return false;
+        out.seconds = static_cast<int>(typed) * kSecondsPerMinute;
+        out.hours = CeilDiv(typed, kMinutesPerHour);
+        return true;
+    }
+    if (typed < 1 || typed > kMaxHours)
+        return false;
+    out.hours = static_cast<int>(typed);
+    out.seconds = 0;
+    return true;
+}
+
+} // namespace NtpRules

@@ -1,0 +1,461 @@
+// The batch setup page over the test doubles of both device libraries: list,
+// logins and their limits, every refusal of Config, runs with mixed results
+// and a stop, the template chooser and devices added by hand.
+#include "app/CQuellmarkDlg.h"
+#include "batch/CLS_BatchSet.h"
+#include "batch/CLS_StartBatchSet.h"
+#include "batch/TemplateFile.h"
+#include "common/CDataTipListCtrl.h"
+#include "common/CommonFun.h"
+#include "common/CommonUiFun.h"
+#include "common/LanguageManager.h"
+#include "common/Prompt.h"
+#include "devices/DevLinkSdk.h"
+#include "devices/DeviceAccess.h"
+#include "discovery/CLS_AddDevice.h"
+#include "discovery/DiscoveryTestSupport.h"
+#include "doubles/DoubleControl.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kLoggedIn = 0;
+// Parameter-change reports a device sends after the camera, common and
+// channel sections (one type of each).
+constexpr int kSectionReports[3] = {169, 269, 44};
+
+QString DevLinkPath()
+{
+    return TestSupport::DoublesFolder("full") + QStringLiteral("/libDevLinkSDK.so");
+}
+
+template <class Fn> Fn DevLinkControl(const char* name)
+{
+    return TestSupport::DoubleFunction<Fn>(DevLinkPath(), name);
+}
+
+QStringList DevLinkCalls(const QString& name)
+{
+    const QStringList all =
+        QString::fromUtf8(DevLinkControl<const char* (*)()>("DevLinkDouble_Calls")()).split(u'\n', Qt::SkipEmptyParts);
+    return all.filter(QRegularExpression(QStringLiteral("^") + name + QStringLiteral("\\(")));
+}
+
+QString Ip(int index)
+{
+    return QStringLiteral("10.1.%1.%2").arg(index / 200).arg(index % 200 + 2);
+}
+
+} // namespace
+
+class BatchSetPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(lanProbe.Ready());
+        if (!DevLink().library.IsOpen()) {
+            UnloadDevLinkSDKForTest();
+            ASSERT_EQ(LoadDevLinkSDK(TestSupport::DoublesFolder("full")), 0);
+        }
+        DevLinkControl<void (*)()>("DevLinkDouble_Reset")();
+        DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr,
+                                      &CQuellmarkDlg::ParamChangeCallback, nullptr);
+        DeviceAccess::Instance().ResetForTest();
+        DeviceAccess::SetPauseFunctionForTest([](int) {});
+        DiscoveryEngine::Instance().ResetForTest();
+        ApplyLanguageChoice(kLanguageEnglish);
+        Prompt::SetScripted(true);
+        Prompt::ClearHistory();
+    }
+    void TearDown() override
+    {
+        CQuellmarkDlg::SetCurrentPageForTest(nullptr);
+        page.reset();
+        DeviceAccess::SetPauseFunctionForTest({});
+        DiscoveryEngine::Instance().ResetForTest();
+    }
+
+    void AddDevices(int count, int type = 0)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QByteArray ip = Ip(m_added).toLatin1();
+            const QByteArray mac = QStringLiteral("02:00:00:00:%1:%2")
+                                       .arg(m_added / 256, 2, 16, QChar(u'0'))
+                                       .arg(m_added % 256, 2, 16, QChar(u'0'))
+                                       .toUpper()
+                                       .toLatin1();
+            DiscoveryEngine::Instance().AddAnswer(DiscoveryTest::MakeInfo({ip.constData(), mac.constData(), type}));
+            ++m_added;
+        }
+    }
+    // Shows the page and lets its delayed reload and automatic logins run
+    // (logon IDs are the row numbers), then, unless told to stay, the end of
+    // the refresh notice that keeps the window disabled.
+    void ShowPage(bool endNotice = true)
+    {
+        for (int id = 1; id <= 200; ++id)
+            DevLinkControl<void (*)(const char*, int)>("DevLinkDouble_QueueResult")("Logon", id);
+        page = std::make_unique<CLS_BatchSet>();
+        CQuellmarkDlg::SetCurrentPageForTest(page.get());
+        page->show();
+        page->OnReloadTimer();
+        page->OnAutoLogonTimer();
+        if (endNotice)
+            page->OnNoticeTimer();
+        page->SetRunWaits({[this](int) { OnSectionPause(); },
+                           [](WaitEvent* event, int ms) { return WaitWithMessages(event, qMin(ms, 300)); }});
+        Prompt::ClearHistory();
+    }
+    // The device of each row reports its login as the library would.
+    void ReportLoggedIn(int rows)
+    {
+        for (int row = 0; row < rows; ++row)
+            page->OnLogonReport(page->RecordOfRow(row)->work.logonId, kLoggedIn);
+    }
+    // After each section the device under way confirms it, unless the test
+    // silenced that section of that device.
+    void OnSectionPause()
+    {
+        const int logonId = DeviceAccess::Instance().CurrentLogonId();
+        const int section = m_pauses++ % 3;
+        if (section == 0)
+            ++m_deviceIndex;
+        if (onDevicePause)
+            onDevicePause(m_deviceIndex, section);
+        if (!silent.contains({logonId, section}))
+            DevLinkControl<void (*)(int, int, int)>("DevLinkDouble_FireParamChanged")(logonId, 0,
+                                                                                      kSectionReports[section]);
+    }
+    QString WriteTemplate(int cameraKind = 0, bool camera = true)
+    {
+        tTempletParam record{};
+        record.tProParam.m_blSave = camera;
+        record.tProParam.m_iUpdateDevType = cameraKind;
+        record.tComParam.m_blSave = true;
+        record.tChannelParam.tVideoParam.m_blSave = true;
+        const QString path = m_dir.filePath(QStringLiteral("site.json"));
+        EXPECT_TRUE(SaveTemplate(path, record));
+        return path;
+    }
+    void SetPath(const QString& path) { FindControl<QLineEdit>(page.get(), CLS_BatchSet::kPathEdit)->setText(path); }
+    CDataTipListCtrl* List() const { return FindControl<CDataTipListCtrl>(page.get(), CLS_BatchSet::kDeviceList); }
+    int Rows() const { return List()->topLevelItemCount(); }
+    QString Cell(int row, int column) const { return List()->topLevelItem(row)->text(column); }
+    void Check(int row, bool on = true)
+    {
+        List()->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    }
+    void Click(int id) { FindControl<QPushButton>(page.get(), id)->click(); }
+    QStringList Messages() const
+    {
+        QStringList texts;
+        for (const Prompt::Asked& asked : Prompt::History())
+            texts << asked.text;
+        return texts;
+    }
+
+    DiscoveryTest::LanProbeDoubleControl lanProbe;
+    DiscoveryTest::LogCapture log;
+    std::unique_ptr<CLS_BatchSet> page;
+    QSet<QPair<int, int>> silent; // (logon ID, section) that send no report
+    std::function<void(int device, int section)> onDevicePause;
+
+private:
+    QTemporaryDir m_dir;
+    int m_added = 0;
+    int m_pauses = 0;
+    int m_deviceIndex = 0;
+};
+
+TEST_F(BatchSetPageTest, ListsCamerasAndServersWithTheirStatesButNoOnvifDevices)
+{
+    AddDevices(1, 0);
+    AddDevices(1, 19);
+    AddDevices(1, 4);
+    AddDevices(1, 2);
+    AddDevices(1, 18);
+    ShowPage(false);
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(page->DevicesLoaded(), 5);
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColRow), QStringLiteral("1"));
+    EXPECT_EQ(Cell(1, CLS_BatchSet::kColIp), Ip(2));
+    EXPECT_EQ(Cell(2, CLS_BatchSet::kColIp), Ip(4));
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColLogon), QStringLiteral("Not logged in"));
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
+    EXPECT_FALSE(Cell(0, CLS_BatchSet::kColMac).isEmpty());
+    EXPECT_EQ(page->ProgressDialog()->windowTitle(), QStringLiteral("Batch Setup"));
+    EXPECT_TRUE(page->ProgressDialog()->isVisible());
+
+    ReportLoggedIn(1);
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColLogon), QStringLiteral("Logged in"));
+    EXPECT_EQ(List()->topLevelItem(0)->foreground(CLS_BatchSet::kColLogon).color(), QColor(0, 255, 0));
+}
+
+TEST_F(BatchSetPageTest, LogonReportsFromTheLibraryThreadReachTheRow)
+{
+    AddDevices(2);
+    ShowPage(false);
+    const int logonId = page->RecordOfRow(1)->work.logonId;
+    DevLinkControl<void (*)(int, unsigned, int)>("DevLinkDouble_FireMessage")(logonId, 7u | (5u << 16), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Cell(1, CLS_BatchSet::kColLogon), QStringLiteral("Login Timeout"));
+    EXPECT_EQ(page->ReportsReceived(), 1);
+    EXPECT_TRUE(page->IsWaitingForLogons());
+    page->OnNoticeTimer();
+    EXPECT_FALSE(page->IsWaitingForLogons());
+    EXPECT_FALSE(page->ProgressDialog()->isVisible());
+}
+
+TEST_F(BatchSetPageTest, FirstTwentyThreeLogInByThemselvesAndLoginStopsAboveNinetyNine)
+{
+    AddDevices(120);
+    ShowPage();
+    ASSERT_EQ(Rows(), 120);
+    const QStringList logons = DevLinkCalls(QStringLiteral("Logon"));
+    ASSERT_EQ(logons.size(), 23);
+    EXPECT_TRUE(logons.first().contains(Ip(0)));
+    EXPECT_TRUE(logons.last().contains(Ip(22)));
+    ReportLoggedIn(23);
+
+    for (int row = 23; row < 120; ++row)
+        Check(row);
+    Click(CLS_BatchSet::kLoginButton);
+    ASSERT_EQ(Messages(), QStringList{QStringLiteral("Login number upper limit is 99!")});
+    EXPECT_EQ(Prompt::History().back().caption, QStringLiteral("Note"));
+    EXPECT_EQ(DevLinkCalls(QStringLiteral("Logon")).size(), 23);
+
+    // 23 logged in and 76 checked make 99: all of those are logged in.
+    for (int row = 99; row < 120; ++row)
+        Check(row, false);
+    Prompt::ClearHistory();
+    Click(CLS_BatchSet::kLoginButton);
+    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_EQ(DevLinkCalls(QStringLiteral("Logon")).size(), 23 + 76);
+}
+
+TEST_F(BatchSetPageTest, ConfigRefusesEachWayWithItsNote)
+{
+    AddDevices(2);
+    ShowPage();
+    Click(CLS_BatchSet::kConfigButton);
+    Check(0);
+    page->OnLogonReport(page->RecordOfRow(0)->work.logonId, 1); // still logging in
+    Click(CLS_BatchSet::kConfigButton);
+    ReportLoggedIn(1);
+    Click(CLS_BatchSet::kConfigButton); // no file chosen
+    SetPath(QStringLiteral("/nonexistent/site.json"));
+    Click(CLS_BatchSet::kConfigButton);
+    EXPECT_EQ(Messages(),
+              (QStringList{QStringLiteral("Please select device to setup!"),
+                           QStringLiteral("There are devices not logged in on the list, please reselect!"),
+                           QStringLiteral("Please select json file to setup!"),
+                           QStringLiteral("Unable to complete upgrade due to upgrade file incorrect/revised!")}));
+    for (const Prompt::Asked& asked : Prompt::History())
+        EXPECT_EQ(asked.caption, QStringLiteral("Note"));
+    EXPECT_TRUE(DevLinkCalls(QStringLiteral("SetVideoPara")).isEmpty());
+}
+
+TEST_F(BatchSetPageTest, UnknownCameraKindIsRefusedAfterTheRowsWereReset)
+{
+    AddDevices(1);
+    ShowPage();
+    ReportLoggedIn(1);
+    Check(0);
+    SetPath(WriteTemplate(0));
+    Prompt::QueueAnswer(true);
+    Click(CLS_BatchSet::kConfigButton);
+    ASSERT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed"));
+
+    SetPath(WriteTemplate(2));
+    Prompt::ClearHistory();
+    Click(CLS_BatchSet::kConfigButton);
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Please select correct config file!")});
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
+
+    // Without the camera section its kind is not looked at.
+    SetPath(WriteTemplate(2, false));
+    Prompt::ClearHistory();
+    Click(CLS_BatchSet::kConfigButton);
+    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed"));
+}
+
+TEST_F(BatchSetPageTest, CancelledCameraQuestionRunsNothing)
+{
+    AddDevices(1);
+    ShowPage();
+    ReportLoggedIn(1);
+    Check(0);
+    SetPath(WriteTemplate(1));
+    Prompt::QueueAnswer(false);
+    Click(CLS_BatchSet::kConfigButton);
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral(
+                              "Starting PTZ batch update, please confirm devices selected are PTZ Camera!")});
+    EXPECT_TRUE(DevLinkCalls(QStringLiteral("SetVideoPara")).isEmpty());
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
+}
+
+TEST_F(BatchSetPageTest, EachRowShowsWhetherItsDeviceConfirmedEverySection)
+{
+    AddDevices(4);
+    ShowPage();
+    ReportLoggedIn(4);
+    for (int row = 0; row < 4; ++row)
+        Check(row);
+    // Row 2 takes the camera and common sections but ignores the channel
+    // section; row 3 reports nothing at all; an unchecked row is left alone.
+    silent.insert({page->RecordOfRow(1)->work.logonId, 2});
+    for (int section = 0; section < 3; ++section)
+        silent.insert({page->RecordOfRow(2)->work.logonId, section});
+    Check(3, false);
+    SetPath(WriteTemplate());
+    Prompt::QueueAnswer(true);
+    Click(CLS_BatchSet::kConfigButton);
+
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed"));
+    EXPECT_EQ(Cell(1, CLS_BatchSet::kColSetup), QStringLiteral("Setup Failed"));
+    EXPECT_EQ(Cell(2, CLS_BatchSet::kColSetup), QStringLiteral("Setup Failed"));
+    EXPECT_EQ(Cell(3, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
+    EXPECT_EQ(List()->topLevelItem(1)->foreground(CLS_BatchSet::kColSetup).color(), QColor(255, 0, 0));
+    const QString path = FindControl<QLineEdit>(page.get(), CLS_BatchSet::kPathEdit)->text();
+    EXPECT_EQ(log.Count("SUCC", Ip(0), path + QStringLiteral("Setup Successed")), 1);
+    EXPECT_EQ(log.Count("FAIL", Ip(1), path + QStringLiteral("Setup Failed")), 1);
+    EXPECT_EQ(log.Count("FAIL", Ip(2), path + QStringLiteral("Setup Failed")), 1);
+    EXPECT_FALSE(page->ProgressDialog()->isVisible());
+    EXPECT_FALSE(page->IsRunning());
+    // The double has no reboot export: the reboot option asks nothing of it.
+    EXPECT_TRUE(lanProbe.CallsOf(QStringLiteral("LanProbe_RebootServer")).isEmpty());
+}
+
+TEST_F(BatchSetPageTest, StopDuringTheThirdOfFiveDevicesEndsTheRunBeforeTheFourth)
+{
+    AddDevices(5);
+    ShowPage();
+    ReportLoggedIn(5);
+    for (int row = 0; row < 5; ++row)
+        Check(row);
+    onDevicePause = [this](int device, int section) {
+        if (device == 3 && section == 0)
+            page->ProgressDialog()->Cancel();
+    };
+    SetPath(WriteTemplate());
+    Prompt::QueueAnswer(true);
+    Click(CLS_BatchSet::kConfigButton);
+
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(Cell(row, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed")) << row;
+    for (int row = 3; row < 5; ++row)
+        EXPECT_EQ(Cell(row, CLS_BatchSet::kColSetup), QStringLiteral("Unset")) << row;
+    EXPECT_EQ(log.Count("SUCC", QString(), QStringLiteral("Batch setting stopped!")), 1);
+    EXPECT_FALSE(page->ProgressDialog()->StopFlag());
+    EXPECT_EQ(DevLinkCalls(QStringLiteral("SetVideoPara")).size(), 3);
+}
+
+TEST_F(BatchSetPageTest, ChosenFileWithCapitalExtensionGetsJsonAppended)
+{
+    AddDevices(1);
+    ShowPage();
+    Prompt::QueueAnswer(QStringLiteral("/sites/north.JSON"));
+    Click(CLS_BatchSet::kOpenButton);
+    EXPECT_EQ(FindControl<QLineEdit>(page.get(), CLS_BatchSet::kPathEdit)->text(),
+              QStringLiteral("/sites/north.JSON.json"));
+    Prompt::QueueAnswer(QStringLiteral("/sites/south.json"));
+    Click(CLS_BatchSet::kOpenButton);
+    EXPECT_EQ(FindControl<QLineEdit>(page.get(), CLS_BatchSet::kPathEdit)->text(), QStringLiteral("/sites/south.json"));
+    Prompt::QueueAnswer(QString()); // cancelled: the path stays
+    Click(CLS_BatchSet::kOpenButton);
+    EXPECT_EQ(FindControl<QLineEdit>(page.get(), CLS_BatchSet::kPathEdit)->text(), QStringLiteral("/sites/south.json"));
+}
+
+TEST_F(BatchSetPageTest, DeviceAddedByHandIsListedOnceAndLoggedIn)
+{
+    AddDevices(2);
+    ShowPage();
+    const int logonsBefore = static_cast<int>(DevLinkCalls(QStringLiteral("Logon")).size());
+    auto listed = std::make_unique<UpgradeTask>();
+    listed->ip = Ip(1);
+    listed->port = 3000;
+    page->OnDeviceAdded(std::move(listed));
+    EXPECT_EQ(Rows(), 2);
+
+    auto fresh = std::make_unique<UpgradeTask>();
+    fresh->ip = QStringLiteral("10.9.9.9");
+    fresh->port = 3100;
+    page->OnDeviceAdded(std::move(fresh));
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Cell(2, CLS_BatchSet::kColRow), QStringLiteral("3"));
+    EXPECT_EQ(Cell(2, CLS_BatchSet::kColIp), QStringLiteral("10.9.9.9"));
+    EXPECT_TRUE(Cell(2, CLS_BatchSet::kColMac).isEmpty());
+    EXPECT_TRUE(Cell(2, CLS_BatchSet::kColType).isEmpty());
+    EXPECT_EQ(Cell(2, CLS_BatchSet::kColLogon), QStringLiteral("Not logged in"));
+    EXPECT_EQ(Cell(2, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
+    EXPECT_EQ(DevLinkCalls(QStringLiteral("SetDevConfig")),
+              QStringList{QStringLiteral("SetDevConfig(-1,49,0,null,0)")});
+    const QStringList logons = DevLinkCalls(QStringLiteral("Logon"));
+    ASSERT_EQ(logons.size(), logonsBefore + 1);
+    EXPECT_TRUE(logons.last().contains(QStringLiteral("10.9.9.9")));
+    EXPECT_TRUE(logons.last().endsWith(QStringLiteral(",3100)")));
+    EXPECT_EQ(page->RecordOfRow(2)->work.sharedCopy, 0);
+    EXPECT_EQ(page->AddDialog()->TargetWindow(), page.get());
+
+    // Deleting it logs it off and frees its record.
+    Check(2);
+    Click(CLS_BatchSet::kDeleteButton);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(DevLinkCalls(QStringLiteral("Logoff")).size(), 1);
+    EXPECT_FALSE(FindControl<QCheckBox>(page.get(), CLS_BatchSet::kSelectAllBox)->isChecked());
+}
+
+TEST_F(BatchSetPageTest, LogoutResetsRowsAndSelectAllFollowsTheChecks)
+{
+    AddDevices(3);
+    ShowPage();
+    ReportLoggedIn(3);
+    auto* selectAll = FindControl<QCheckBox>(page.get(), CLS_BatchSet::kSelectAllBox);
+    selectAll->click();
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(List()->topLevelItem(row)->checkState(0), Qt::Checked);
+    Check(1, false);
+    EXPECT_FALSE(selectAll->isChecked());
+    Check(1);
+    EXPECT_TRUE(selectAll->isChecked());
+    Check(0, false);
+    Click(CLS_BatchSet::kLogoutButton);
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColLogon), QStringLiteral("Logged in"));
+    EXPECT_EQ(Cell(1, CLS_BatchSet::kColLogon), QStringLiteral("Not logged in"));
+    EXPECT_EQ(page->RecordOfRow(1)->work.logonId, -1);
+    EXPECT_EQ(DevLinkCalls(QStringLiteral("Logoff")).size(), 2);
+}
+
+TEST_F(BatchSetPageTest, HidingThePageLogsEveryDeviceOffAndEmptiesTheList)
+{
+    AddDevices(3);
+    ShowPage();
+    page->hide();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(DevLinkCalls(QStringLiteral("Logoff")).size(), 3);
+}
+
+TEST_F(BatchSetPageTest, ChineseTextsFillEveryCaption)
+{
+    AddDevices(1);
+    ShowPage();
+    ApplyLanguageChoice(kLanguageChinese);
+    page->RefreshTexts(kLanguageChinese);
+    page->OnReloadTimer();
+    EXPECT_EQ(FindControl<QPushButton>(page.get(), CLS_BatchSet::kConfigButton)->text(), GetText(1002));
+    EXPECT_EQ(List()->headerItem()->text(CLS_BatchSet::kColSetup), GetText(1041));
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColLogon), GetText(3029));
+    EXPECT_FALSE(List()->accessibleName().isEmpty());
+    EXPECT_FALSE(FindControl<QLineEdit>(page.get(), CLS_BatchSet::kPathEdit)->accessibleName().isEmpty());
+}
