@@ -4,6 +4,7 @@
 #include "common/CLS_BasePage.h"
 #include "app/LogPaneList.h"
 #include "batch/CLS_BatchSet.h"
+#include "batch/CLS_BatchUpdate.h"
 #include "calc/CLS_NVrChannelCalc.h"
 #include "calc/CLS_RecordCapacityCalc.h"
 #include "common/BuildSettings.h"
@@ -297,6 +298,8 @@ CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
         return new CLS_ParamConfig(m_frame);
     case kBatchSetupPage:
         return new CLS_BatchSet(m_frame);
+    case kBatchUpgradePage:
+        return new CLS_BatchUpdate(m_frame);
     case kRecordCapacityPage:
         return new CLS_RecordCapacityCalc(m_frame);
     case kNvrChannelPage:

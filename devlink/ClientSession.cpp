@@ -75,20 +75,60 @@ void ClientSession::SetState(int state)
 
 void ClientSession::Run()
 {
-    const int state = m_wake < 0 ? kFailed : Login();
+    int state = m_wake < 0 ? kFailed : Login();
+    for (;;) {
+        if (m_closing || state == kClosing) {
+            CloseSocket();
+            FailPending(ENOTCONN);
+            break;
+        }
+        SetState(state);
+        m_listener.OnLogonState(m_logonId, state);
+        if (state != DEVLINK_LOGON_OK) {
+            CloseSocket();
+            break;
+        }
+        if (!Serve())
+            break;
+        state = Relogin();
+    }
     WipePassword();
-    if (m_closing || state == kClosing) {
-        CloseSocket();
-        FailPending(ENOTCONN);
-        return;
+}
+
+bool ClientSession::WaitUntil(Clock::time_point when)
+{
+    pollfd wake{m_wake, POLLIN, 0};
+    while (!m_closing && Clock::now() < when) {
+        if (poll(&wake, 1, MillisecondsUntil(when)) < 0 && errno != EINTR)
+            break;
     }
-    SetState(state);
-    m_listener.OnLogonState(m_logonId, state);
-    if (state != DEVLINK_LOGON_OK) {
+    return !m_closing;
+}
+
+int ClientSession::Relogin()
+{
+    SetState(DEVLINK_LOGON_PENDING);
+    m_listener.OnLogonState(m_logonId, DEVLINK_LOGON_PENDING);
+    int state = kOffline;
+    auto next = Clock::now();
+    for (int attempt = 0; attempt < m_timing.reloginAttempts; ++attempt) {
+        if (!WaitUntil(next))
+            return kClosing;
+        next = Clock::now() + m_timing.reloginInterval;
+        // A new connection: nothing of the old stream carries over, and a
+        // restarted device numbers its events afresh.
+        m_parser = FrameParser();
+        m_lastEventSeq = 0;
+        state = Login();
+        if (state == DEVLINK_LOGON_OK || state == kClosing)
+            return state;
         CloseSocket();
-        return;
+        // The device answered and refused the login: the same password will
+        // not do better on the next attempt.
+        if (state == kFailed)
+            return state;
     }
-    Serve();
+    return state;
 }
 
 int ClientSession::Connect(Clock::time_point deadline)
@@ -201,7 +241,6 @@ int ClientSession::Login()
     if (!challenge || challenge->iterations < kMinIterations || challenge->iterations > kMaxIterations)
         return kFailed;
     SessionKey salted = SessionAuth::SaltedPassword(m_target.password, challenge->salt, challenge->iterations);
-    WipePassword();
     const auto message = SessionAuth::AuthMessage(hello.user, hello.clientNonce, challenge->deviceNonce,
                                                   challenge->salt, challenge->iterations);
     const ProofRequest proof{SessionAuth::ClientProof(salted, message)};
@@ -250,7 +289,7 @@ bool ClientSession::OnFrame(const SessionFrame& frame)
     return true;
 }
 
-void ClientSession::Serve()
+bool ClientSession::Serve()
 {
     m_lastHeard = Clock::now();
     auto lastPing = m_lastHeard;
@@ -291,12 +330,13 @@ void ClientSession::Serve()
         Send(Msg::Logout, {}, nullptr, Clock::now() + std::chrono::milliseconds(100));
         CloseSocket();
         FailPending(ENOTCONN);
-        return;
+        return false;
     }
     SetState(DEVLINK_LOGON_OFFLINE);
     CloseSocket();
     FailPending(ECONNRESET);
     m_listener.OnConnectionLost(m_logonId);
+    return true;
 }
 
 bool ClientSession::Send(Msg type, const std::vector<uint8_t>& payload, uint32_t* seq, Clock::time_point deadline)

@@ -2,6 +2,14 @@
 // response, then reads the connection, answers calls waiting for responses,
 // keeps the connection alive and reports parameter changes and loss.
 // Calls are synchronous, bounded by a timeout, and may come from any thread.
+//
+// A device that drops a logged-in connection (it restarts after a firmware
+// file, or its network moved) is logged in again under the same logon ID:
+// the loss is reported, then "logging in", then "logged in" when an attempt
+// succeeds or, once the attempts are used up, the state the last one ended
+// in. The password
+// stays in this object's memory for that purpose only and is wiped when the
+// session ends for good.
 #pragma once
 
 #include "FrameParser.h"
@@ -29,6 +37,11 @@ public:
         std::chrono::milliseconds call{3000};      // one call's answer
         std::chrono::milliseconds keepAlive{1000}; // ping after this much silence
         std::chrono::milliseconds deadAfter{3000}; // lost after this much silence
+        // Logging in again after a drop: attempts, and the time from the
+        // start of one attempt to the start of the next. The default bound
+        // (about six minutes) outlasts a device writing its firmware.
+        int reloginAttempts = 180;
+        std::chrono::milliseconds reloginInterval{2000};
     };
 
     // Reports of a session; called on the session's thread.
@@ -36,6 +49,8 @@ public:
     public:
         virtual ~Listener() = default;
         virtual void OnLogonState(int logonId, int state) = 0;
+        // Called before the session logs in again; a listener may hold the
+        // report back until work the drop ends has reported its own outcome.
         virtual void OnConnectionLost(int logonId) = 0;
         virtual void OnParamChanged(int logonId, const ParamChangeEvent& event) = 0;
     };
@@ -44,7 +59,7 @@ public:
         in_addr address{};
         int port = 0;
         std::string user;
-        std::string password; // wiped as soon as the login no longer needs it
+        std::string password; // kept for logging in again after a drop; wiped when the session ends
     };
 
     ClientSession(int logonId, Target target, Listener& listener, Timing timing);
@@ -79,10 +94,16 @@ private:
 
     void Run();
     int Login();
+    // Logs in again after a drop: the state of the last attempt (OK when one
+    // succeeded), or kClosing.
+    int Relogin();
+    bool WaitUntil(Clock::time_point when);
     int Connect(Clock::time_point deadline);
     std::optional<SessionFrame> Exchange(SessionProtocol::Msg type, const std::vector<uint8_t>& payload,
                                          Clock::time_point deadline, int& failState);
-    void Serve();
+    // Serves a logged-in connection; true when it was lost, false when the
+    // session was closed.
+    bool Serve();
     bool ReadAvailable();
     bool OnFrame(const SessionFrame& frame);
     bool Send(SessionProtocol::Msg type, const std::vector<uint8_t>& payload, uint32_t* seq,

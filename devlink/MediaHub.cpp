@@ -231,7 +231,10 @@ int MediaHub::BeginUpgrade(int logonId, const char* path, int type, DevLinkUpgra
         std::fclose(file);
         return Fail(error);
     }
-    auto upgrader = std::make_shared<Upgrader>(logonId, file, size, std::move(socket), done);
+    auto upgrader = std::make_shared<Upgrader>(logonId, file, size, std::move(socket), [done](int id, int result) {
+        if (done)
+            done(id, result);
+    });
     std::shared_ptr<Upgrader> previous;
     {
         std::lock_guard lock(m_mutex);
@@ -248,6 +251,19 @@ int MediaHub::UpgradePercent(int logonId)
     std::lock_guard lock(m_mutex);
     const auto it = m_upgrades.find(logonId);
     return it == m_upgrades.end() ? Fail(ENOENT) : it->second->Percent();
+}
+
+void MediaHub::AwaitUpgrade(int logonId, std::chrono::milliseconds limit)
+{
+    std::shared_ptr<Upgrader> upgrade;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_upgrades.find(logonId);
+        if (it == m_upgrades.end())
+            return;
+        upgrade = it->second;
+    }
+    upgrade->WaitFinished(limit);
 }
 
 int MediaHub::Read(int logonId, Msg type, const std::vector<uint8_t>& payload, void* out, size_t size)

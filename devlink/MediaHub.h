@@ -53,6 +53,9 @@ public:
 
     int Upgrade(int logonId, const char* path, int type, DevLinkUpgradeNotify done);
     int UpgradePercent(int logonId);
+    // Waits until a firmware file of the login that is on its way has
+    // reported its outcome (at once when none is).
+    void AwaitUpgrade(int logonId, std::chrono::milliseconds limit);
 
     int DiskInfo(int logonId, DevLinkDiskInfoSet* disks, int length);
     int FormatDisk(int logonId, int disk, int partitions, int fileSystem);

@@ -6,6 +6,11 @@
 
 #include <cerrno>
 
+namespace {
+// Longer than an upload waits for the device's verdict after the last byte.
+constexpr std::chrono::milliseconds kUpgradeOutcomeLimit{65000};
+} // namespace
+
 SessionTable::SessionTable(NetConfinement confinement, ClientSession::Timing timing)
     : m_confinement(std::move(confinement)), m_timing(timing),
       m_dispatcher(std::make_unique<NotifyDispatcher>([this](int logonId) { return Find(logonId) != nullptr; }))
@@ -109,6 +114,12 @@ void SessionTable::OnLogonState(int logonId, int state)
 
 void SessionTable::OnConnectionLost(int logonId)
 {
+    // A device drops its connections when it restarts after taking a firmware
+    // file. Its completion travels on the upload's own connection and may be
+    // read after the session noticed the drop: the loss is queued only once
+    // the completion callback has returned, so that a finished file never
+    // reads as a failure.
+    m_media->AwaitUpgrade(logonId, kUpgradeOutcomeLimit);
     m_dispatcher->PostMessage(logonId, DEVLINK_NOTIFY_CONNECTION_LOST, DEVLINK_LOGON_OFFLINE);
 }
 

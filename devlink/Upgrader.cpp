@@ -14,8 +14,8 @@ constexpr MediaSocket::Ms kResultTimeout{60000};
 constexpr size_t kChunk = 256 * 1024;
 } // namespace
 
-Upgrader::Upgrader(int logonId, FILE* file, uint64_t size, MediaSocket socket, DevLinkUpgradeNotify done)
-    : m_logonId(logonId), m_file(file), m_size(size), m_socket(std::move(socket)), m_done(done)
+Upgrader::Upgrader(int logonId, FILE* file, uint64_t size, MediaSocket socket, Finish finish)
+    : m_logonId(logonId), m_file(file), m_size(size), m_socket(std::move(socket)), m_finish(std::move(finish))
 {
 }
 
@@ -33,11 +33,16 @@ Upgrader::~Upgrader()
 
 void Upgrader::Start()
 {
-    m_thread = std::thread(&Upgrader::Run, this);
+    m_thread = std::thread([self = shared_from_this()] { self->Run(); });
 }
 
 void Upgrader::Cancel()
 {
+    {
+        std::lock_guard lock(m_finishMutex);
+        m_cancelled = true;
+    }
+    m_finishCv.notify_all();
     m_socket.Shutdown();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
@@ -100,7 +105,20 @@ void Upgrader::Run()
     const bool taken = Transfer();
     if (taken)
         m_percent = 100;
+    // Finished first: the application may start the next file of the login
+    // as soon as it hears of this one.
     m_finished = true;
-    if (m_done)
-        m_done(m_logonId, taken ? 0 : -1);
+    if (m_finish)
+        m_finish(m_logonId, taken ? 0 : -1);
+    {
+        std::lock_guard lock(m_finishMutex);
+        m_reported = true;
+    }
+    m_finishCv.notify_all();
+}
+
+bool Upgrader::WaitFinished(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_finishMutex);
+    return m_finishCv.wait_for(lock, limit, [this] { return m_reported || m_cancelled; });
 }

@@ -17,6 +17,17 @@ namespace {
 class DevLinkSessions : public ::testing::Test {
 protected:
     void SetUp() override { LoadLibrary(); }
+    // Waits until the logon ID has had this many logon-state reports.
+    bool WaitForCount(int id, size_t count, std::chrono::milliseconds limit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (recorder.Details(id, DEVLINK_NOTIFY_LOGON_STATE).size() < count) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
     Fleet fleet;
     Recorder& recorder = Recorder::Instance();
 };
@@ -117,7 +128,8 @@ TEST_F(DevLinkSessions, KilledDeviceReportsConnectionLost)
     ASSERT_GE(id, 1);
     fleet.Server().RemoveDevice(*device); // every socket closes, as when the process dies
     ASSERT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_CONNECTION_LOST, DEVLINK_LOGON_OFFLINE, 3s));
-    EXPECT_EQ(DevLink().GetLogonStatus(id), DEVLINK_LOGON_OFFLINE);
+    // Offline, or already trying to log in again.
+    EXPECT_NE(DevLink().GetLogonStatus(id), DEVLINK_LOGON_OK);
     int rate = 0;
     errno = 0;
     EXPECT_EQ(DevLink().GetFrameRate(id, 0, &rate, 0), -1);
@@ -149,6 +161,51 @@ TEST_F(DevLinkSessions, RebootEndsTheSessionAndTheDeviceComesBack)
     const int again = LogonAndWait(*device);
     EXPECT_GE(again, 1);
     DevLink().Logoff(again);
+}
+
+TEST_F(DevLinkSessions, DroppedSessionLogsInAgainUnderItsLogonId)
+{
+    auto device = fleet.Add();
+    const int id = LogonAndWait(*device);
+    ASSERT_GE(id, 1);
+    fleet.Server().DropConnections(*device);
+    ASSERT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_CONNECTION_LOST, DEVLINK_LOGON_OFFLINE, 3s));
+    // "Logging in" again, then "logged in", with the password the library kept.
+    ASSERT_TRUE(WaitForCount(id, 4, 5s));
+    const std::vector<int> states = recorder.Details(id, DEVLINK_NOTIFY_LOGON_STATE);
+    EXPECT_EQ(states,
+              (std::vector<int>{DEVLINK_LOGON_PENDING, DEVLINK_LOGON_OK, DEVLINK_LOGON_PENDING, DEVLINK_LOGON_OK}));
+    EXPECT_EQ(DevLink().GetLogonStatus(id), DEVLINK_LOGON_OK);
+    int rate = 0;
+    EXPECT_EQ(DevLink().GetFrameRate(id, 0, &rate, 0), 0) << strerror(errno);
+    DevLink().Logoff(id);
+}
+
+TEST_F(DevLinkSessions, RebootedDeviceIsLoggedInAgainWhenItIsBack)
+{
+    auto device = fleet.Add();
+    const int id = LogonAndWait(*device);
+    ASSERT_GE(id, 1);
+    ASSERT_EQ(DevLink().Reboot(id), 0) << strerror(errno);
+    ASSERT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_CONNECTION_LOST, DEVLINK_LOGON_OFFLINE, 3s));
+    // Logging in again while the device is away for its reboot time; a later
+    // attempt finds it back.
+    ASSERT_TRUE(WaitForCount(id, 4, 8s));
+    EXPECT_EQ(recorder.Details(id, DEVLINK_NOTIFY_LOGON_STATE),
+              (std::vector<int>{DEVLINK_LOGON_PENDING, DEVLINK_LOGON_OK, DEVLINK_LOGON_PENDING, DEVLINK_LOGON_OK}));
+    DevLink().Logoff(id);
+}
+
+TEST_F(DevLinkSessions, PasswordChangedMeanwhileEndsTheRetries)
+{
+    auto device = fleet.Add();
+    const int id = LogonAndWait(*device);
+    ASSERT_GE(id, 1);
+    fleet.Server().SetFault(*device, SessionServer::Fault::Refuse);
+    fleet.Server().DropConnections(*device);
+    ASSERT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_FAILED, 5s));
+    EXPECT_EQ(DevLink().GetLogonStatus(id), DEVLINK_LOGON_FAILED);
+    DevLink().Logoff(id);
 }
 
 TEST_F(DevLinkSessions, LoggedOffSessionsReportNothingMore)

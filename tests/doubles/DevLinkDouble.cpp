@@ -48,6 +48,7 @@ std::map<std::string, std::string> g_outData;
 std::map<std::string, std::vector<std::string>> g_data;
 DevLinkVideoWindow g_window{}; // of the last StartPlay
 int g_nextConnection = 1;
+std::map<int, DevLinkUpgradeNotify> g_upgradeDone; // by logon ID
 
 // The result of one call of an export: a queued one first, else the set one.
 int Answer(const std::string& name, int fallback = 0)
@@ -145,6 +146,7 @@ DEVLINK_EXPORT void DevLinkDouble_Reset(void)
     g_outData.clear();
     g_data.clear();
     g_window = {};
+    g_upgradeDone.clear();
 }
 DEVLINK_EXPORT const char* DevLinkDouble_Calls(void)
 {
@@ -484,6 +486,34 @@ int DevLink_GetDigitalChannelConfig(int logonId, int channel, int reserved, DevL
     OutData({Key("GetDigitalChannelConfig", channel), "GetDigitalChannelConfig"}, config, length);
     return Answer("GetDigitalChannelConfig");
 }
+// --- Reboot, firmware upgrade, live video and disks -------------------------
+// Upgrade_V4 keeps the completion callback per logon ID for
+// DevLinkDouble_FireUpgradeDone; GetUpgradePercent answers its scripted
+// result (queue several for a run of polls). The video and disk exports
+// record their calls and answer as scripted; StartRecv writes
+// "StartRecv.out" as the connection ID, NetFileGetDiskInfoEx copies the
+// "NetFileGetDiskInfoEx" out-data.
+
+int DevLink_Reboot(int logonId)
+{
+    g_recorder.Record("Reboot", logonId);
+    return Answer("Reboot");
+}
+int DevLink_Upgrade_V4(int logonId, const char* path, int type, DevLinkUpgradeNotify done)
+{
+    g_recorder.Record("Upgrade_V4", logonId, path, type, reinterpret_cast<void*>(done));
+    const int result = Answer("Upgrade_V4");
+    if (result == 0) {
+        std::lock_guard lock(g_mutex);
+        g_upgradeDone[logonId] = done;
+    }
+    return result;
+}
+int DevLink_GetUpgradePercent(int logonId)
+{
+    g_recorder.Record("GetUpgradePercent", logonId);
+    return Answer("GetUpgradePercent", -1);
+}
 int DevLink_StartRecv(int* connectionId, DevLinkVideoClientInfo* info, int reserved)
 {
     g_recorder.Record("StartRecv", static_cast<void*>(connectionId), static_cast<void*>(info), reserved);
@@ -533,6 +563,32 @@ int DevLink_SetVideoDecrypt(int logonId, int channel, DevLinkVideoDecryptInfo* i
     g_recorder.Record("SetVideoDecrypt", logonId, channel, static_cast<void*>(info), length);
     Capture("SetVideoDecrypt", info, length);
     return Answer("SetVideoDecrypt");
+}
+int DevLink_NetFileGetDiskInfoEx(int logonId, DevLinkDiskInfoSet* disks, int length)
+{
+    g_recorder.Record("NetFileGetDiskInfoEx", logonId, static_cast<void*>(disks), length);
+    OutData({"NetFileGetDiskInfoEx"}, disks, length);
+    return Answer("NetFileGetDiskInfoEx");
+}
+int DevLink_DiskPart(int logonId, int disk, int partitions, int fileSystem)
+{
+    g_recorder.Record("DiskPart", logonId, disk, partitions, fileSystem);
+    return Answer("DiskPart");
+}
+
+DEVLINK_EXPORT int DevLinkDouble_FireUpgradeDone(int logonId, int result)
+{
+    DevLinkUpgradeNotify done = nullptr;
+    {
+        std::lock_guard lock(g_mutex);
+        const auto it = g_upgradeDone.find(logonId);
+        if (it != g_upgradeDone.end())
+            done = it->second;
+    }
+    if (!done)
+        return -1;
+    std::thread([=] { done(logonId, result); }).join();
+    return 0;
 }
 
 } // extern "C"

@@ -27,6 +27,12 @@ void DevLinkDouble_FireParamChanged(int logonId, int channel, int paramType);
 // StartPlay, from a library thread; nothing when no window plays.
 void DevLinkDouble_Present(int width, int height, unsigned int bgra);
 
+// DevLink double: firmware upgrade. Upgrade_V4 keeps the completion callback
+// of each logon ID (a call whose scripted result is not 0 keeps none);
+// this fires the kept callback of the logon ID from a new thread and waits
+// for it. 0 when it fired, -1 when none was kept.
+int DevLinkDouble_FireUpgradeDone(int logonId, int result);
+
 // LanProbe double
 void LanProbeDouble_Reset(void);
 const char* LanProbeDouble_Calls(void);

@@ -161,9 +161,11 @@ TEST_F(BatchSetE2E, TemplateIsAppliedToEveryDeviceAndFaultedDevicesFail)
     Scribble(ignored);
     DeviceAccess::Instance().ReadChannelSection(LogonIdOf(kIgnoresChannel), 0, ignored);
     EXPECT_STRNE(ignored.tOSDParam.m_cOSDText, record.tChannelParam.tOSDParam.m_cOSDText);
-    // The dropped device's session is gone.
-    EXPECT_TRUE(
-        WaitFor([&] { return Cell(RowOf(kDrops), CLS_BatchSet::kColLogon) == QStringLiteral("Login Failed"); }));
+    // The dropped device's session was lost; the row no longer shows it
+    // logged in (the library may already be logging it in again).
+    EXPECT_TRUE(WaitFor([&] { return Cell(RowOf(kDrops), CLS_BatchSet::kColLogon) != QStringLiteral("Logged in"); }))
+        << Cell(RowOf(kDrops), CLS_BatchSet::kColLogon).toStdString() << " "
+        << DevLink().GetLogonStatus(LogonIdOf(kDrops));
     int failures = 0;
     for (const QString& line : log.lines)
         failures += line.contains(QStringLiteral("Setup Failed")) && line.contains(QStringLiteral("  FAIL  ")) ? 1 : 0;

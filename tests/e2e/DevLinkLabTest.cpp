@@ -128,7 +128,8 @@ TEST_F(DevLinkInLab, KilledDeviceProcessIsALostConnection)
     ASSERT_EQ(kill(m_sim.Pid(), SIGKILL), 0); // the kernel closes the device's sockets
     ASSERT_TRUE(m_recorder.WaitFor(id, DEVLINK_NOTIFY_CONNECTION_LOST, DEVLINK_LOGON_OFFLINE, 5s));
     m_sim.Stop(); // reaps it
-    EXPECT_EQ(DevLink().GetLogonStatus(id), DEVLINK_LOGON_OFFLINE);
+    // Offline, or already trying to log in again.
+    EXPECT_NE(DevLink().GetLogonStatus(id), DEVLINK_LOGON_OK);
     int rate = 0;
     errno = 0;
     EXPECT_EQ(DevLink().GetFrameRate(id, 0, &rate, 0), -1);

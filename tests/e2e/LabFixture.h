@@ -33,7 +33,7 @@ protected:
         if (std::string reason; Lab({"check"}, &reason) != 0)
             GTEST_SKIP() << "no network lab here: " << reason;
         m_labUp = true;
-        ASSERT_EQ(Lab({"up", std::to_string(kDevices)}), 0);
+        ASSERT_EQ(Lab({"up", std::to_string(DeviceCount())}), 0);
         std::string text;
         ASSERT_EQ(Lab({"devices"}, &text), 0);
         std::istringstream lines(text);
@@ -49,8 +49,11 @@ protected:
             std::getline(fields, d.segment, '\t');
             m_devices.push_back(d);
         }
-        ASSERT_EQ(m_devices.size(), static_cast<size_t>(kDevices));
+        ASSERT_EQ(m_devices.size(), static_cast<size_t>(DeviceCount()));
     }
+
+    // How many devices the lab is built with; tests that need more say so.
+    virtual int DeviceCount() const { return kDevices; }
 
     void TearDown() override
     {

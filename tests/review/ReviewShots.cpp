@@ -4,6 +4,7 @@
 #include "batch/CLS_BatchSet.h"
 #include "batch/CLS_StartBatchSet.h"
 #include "batch/TemplateFile.h"
+#include "batch/CLS_BatchUpdate.h"
 #include "calc/CLS_AddChannel.h"
 #include "calc/CLS_RecordCapacityCalc.h"
 #include "common/CDataTipListCtrl.h"
@@ -46,6 +47,53 @@ constexpr int kBatchSetupPage = 2;
 constexpr int kRecordCapacityPage = 4;
 constexpr int kParamConfigPage = 1;
 constexpr int kModalDelayMs = 600;
+
+// A batch upgrade run as its rows show it, through the engine's own state
+// changes: in progress (percentages, restarts, moves), then ended with
+// mixed results and the kernel versions reported afterwards.
+void ShowUpgradeRun(CLS_BatchUpdate* page, bool finished)
+{
+    UpgradeEngine& engine = page->Engine();
+    CDataTipListCtrl* list = page->List();
+    const int rows = list->topLevelItemCount();
+    for (int row = 0; row < rows; ++row) {
+        UpgradeTask* task = page->TaskOfRow(row);
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        item->setCheckState(0, Qt::Checked);
+        item->setText(UpgradeEngine::kColFile, QStringLiteral("/srv/firmware/V5.2.0.box"));
+        const int kind = row % 4;
+        if (!finished) {
+            item->setText(UpgradeEngine::kColFilesLeft, QStringLiteral("0"));
+            if (kind == 0) {
+                engine.SetRowUpgradeState(task, UpgradeTask::kUpgrading);
+                item->setText(UpgradeEngine::kColProgress, QStringLiteral("%1%").arg(35 + row * 7));
+            } else if (kind == 1) {
+                engine.SetRowLogonState(task, DEVLINK_LOGON_OFFLINE);
+                engine.SetRowUpgradeState(task, UpgradeTask::kRebooting);
+            } else if (kind == 2) {
+                engine.SetRowLogonState(task, DEVLINK_LOGON_PENDING);
+                engine.SetRowUpgradeState(task, UpgradeTask::kReconnecting, QStringLiteral("3..."));
+            } else {
+                engine.SetRowUpgradeState(task, UpgradeTask::kSearchingIp);
+            }
+            continue;
+        }
+        if (kind == 1) {
+            engine.SetRowLogonState(task, DEVLINK_LOGON_OFFLINE);
+            engine.SetRowUpgradeState(task, UpgradeTask::kFailed);
+        } else if (kind == 3) {
+            engine.SetRowUpgradeState(task, UpgradeTask::kNoFreeIp);
+        } else {
+            engine.SetRowLogonState(task, DEVLINK_LOGON_OK);
+            engine.SetRowUpgradeState(task, UpgradeTask::kAllDone);
+            item->setText(UpgradeEngine::kColFilesLeft, QStringLiteral("0"));
+            item->setText(UpgradeEngine::kColKernel,
+                          task->kernelVersion + QStringLiteral(" \u2192 V5.2.0 build 250610"));
+        }
+    }
+    if (finished)
+        list->resizeColumnToContents(UpgradeEngine::kColKernel);
+}
 
 void Settle(int ms)
 {
@@ -296,6 +344,16 @@ int main(int argc, char* argv[])
             }
             if (auto* batch = qobject_cast<CLS_BatchSet*>(window.Page(page)); page == kBatchSetupPage && batch)
                 ShootBatchRun(&window, batch, folder, language);
+            if (auto* upgrade = qobject_cast<CLS_BatchUpdate*>(window.Page(page)); upgrade) {
+                for (bool finished : {false, true}) {
+                    ShowUpgradeRun(upgrade, finished);
+                    Settle(300);
+                    Save(&window, folder,
+                         QStringLiteral("page%1_%2_%3")
+                             .arg(page)
+                             .arg(QLatin1String(finished ? "finished" : "running"), QString::fromLatin1(suffix)));
+                }
+            }
             // The search page lists ONVIF devices only with its ONVIF box ticked.
             if (auto* onvif = FindControl<QCheckBox>(window.Page(page), CLS_LanProbe::kBoxOnvif);
                 page == kSearchPage && onvif) {
