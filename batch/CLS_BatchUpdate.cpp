@@ -1,6 +1,6 @@
 #include "batch/CLS_BatchUpdate.h"
 
-#include "app/CQuellmarkDlg.h"
+#include "common/DeviceCredentials.h"
 #include "batch/CLS_StartBatchSet.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CIpAddressEdit.h"
@@ -360,8 +360,8 @@ void CLS_BatchUpdate::Load()
         task.homeIp = task.ip;
         task.kernelVersion = QString::fromUtf8(
             info.kernelVersion, static_cast<int>(strnlen(info.kernelVersion, sizeof info.kernelVersion)));
-        task.userName = CQuellmarkDlg::GetCurrentUserName();
-        task.password = CQuellmarkDlg::GetCurrentPassword();
+        task.userName = DeviceCredentials::Instance().UserName();
+        task.password = DeviceCredentials::Instance().Password();
         task.port = info.servicePort;
         task.sharedCopy = 1;
         UpgradeEngine::PrepareTask(task);
@@ -701,8 +701,8 @@ void CLS_BatchUpdate::Login()
             Note(GetText(40097));
             return;
         }
-        task->userName = CQuellmarkDlg::GetCurrentUserName();
-        task->password = CQuellmarkDlg::GetCurrentPassword();
+        task->userName = DeviceCredentials::Instance().UserName();
+        task->password = DeviceCredentials::Instance().Password();
         LogOn(*task);
     }
 }
@@ -781,8 +781,8 @@ void CLS_BatchUpdate::OnDeviceAdded(std::unique_ptr<UpgradeTask> added)
     task.state = UpgradeTask::kIdle;
     task.logonState = DEVLINK_LOGON_NONE;
     task.sharedCopy = 0;
-    task.userName = CQuellmarkDlg::GetCurrentUserName();
-    task.password = CQuellmarkDlg::GetCurrentPassword();
+    task.userName = DeviceCredentials::Instance().UserName();
+    task.password = DeviceCredentials::Instance().Password();
     // The port the user gave in the add dialog; the usual service port when
     // there was none that can be used.
     if (task.port <= 0 || task.port > 65535)
