@@ -8,6 +8,7 @@
 // thread was blocked. Arguments: number of devices (50), and "full" for the
 // full template instead of one with the common section only (whose writes
 // add only the clock's 500 ms to the page's own pauses).
+#include "BenchStats.h"
 #include "DiscoveryBench.h"
 #include "TemplateSamples.h"
 #include "app/CQuellmarkDlg.h"
@@ -54,14 +55,6 @@ std::vector<std::string> Entries(const Lab* lab, int devices)
     for (size_t i = 0; i < lab->Size(); ++i)
         entries.push_back(lab->Entry(i, DeviceKeys()));
     return entries;
-}
-
-double Percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
 }
 
 } // namespace

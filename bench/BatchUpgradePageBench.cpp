@@ -9,6 +9,7 @@
 // `--lab` (root) puts the devices behind a veth link shaped to the rate
 // (default 1gbit) in network namespaces made and removed here; otherwise
 // everything stays on loopback.
+#include "BenchStats.h"
 #include "UpgradeBenchLab.h"
 
 #include "app/CQuellmarkDlg.h"
@@ -51,14 +52,6 @@ bool Pump(const std::function<bool()>& done, int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
-}
-
-double Percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
 }
 
 } // namespace

@@ -7,6 +7,7 @@ bash scripts/build.sh
 bash scripts/check_format.sh
 cd build
 # Every test runs in a network namespace of its own with only loopback up
+# (scripts/isolated.sh: unshare --net)
 # (lab tests make their namespaces inside it), so none can reach a real
 # network even when a setting is wrong; the libraries are confined to lo too.
 QUELLMARK_CONFINE=lo QT_QPA_PLATFORM=offscreen bash ../scripts/isolated.sh ctest --output-on-failure -j2 --timeout 600
