@@ -25,6 +25,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -121,17 +122,25 @@ struct Window {
     int presents = 0;
 };
 
-// The library's pipeline, records in, pictures presented.
-double PipelineDecode(const std::vector<std::vector<uint8_t>>& records, const StreamInfoRecord& info, bool overlay,
-                      bool windowCopies, int& pictures)
+// A pipeline that has been told the stream it will decode.
+std::unique_ptr<VideoPipeline> OpenPipeline(const StreamInfoRecord& info)
 {
     VideoPipeline::Hooks hooks;
     hooks.notify = [](int) {};
     hooks.requestKeyframe = [] {};
-    VideoPipeline pipeline(hooks);
+    auto pipeline = std::make_unique<VideoPipeline>(hooks);
     std::string error;
-    pipeline.Open(error);
-    pipeline.OnRecord(MediaProtocol::Record::StreamInfo, info.Encode());
+    pipeline->Open(error);
+    pipeline->OnRecord(MediaProtocol::Record::StreamInfo, info.Encode());
+    return pipeline;
+}
+
+// The library's pipeline, records in, pictures presented.
+double PipelineDecode(const std::vector<std::vector<uint8_t>>& records, const StreamInfoRecord& info, bool overlay,
+                      bool windowCopies, int& pictures)
+{
+    const auto opened = OpenPipeline(info);
+    VideoPipeline& pipeline = *opened;
     Window window;
     window.copies = windowCopies;
     pipeline.StartPlay({&window, &Window::Present});
@@ -149,13 +158,8 @@ double PipelineDecode(const std::vector<std::vector<uint8_t>>& records, const St
 double PageDecode(const std::vector<std::vector<uint8_t>>& records, const StreamInfoRecord& info, int frameRate,
                   int& pictures)
 {
-    VideoPipeline::Hooks hooks;
-    hooks.notify = [](int) {};
-    hooks.requestKeyframe = [] {};
-    VideoPipeline pipeline(hooks);
-    std::string error;
-    pipeline.Open(error);
-    pipeline.OnRecord(MediaProtocol::Record::StreamInfo, info.Encode());
+    const auto opened = OpenPipeline(info);
+    VideoPipeline& pipeline = *opened;
     CVideoArea area(nullptr);
     area.resize(960, 540);
     area.show();
