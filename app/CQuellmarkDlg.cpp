@@ -415,6 +415,7 @@ void CQuellmarkDlg::OnLanguageSelected(int index)
 void CQuellmarkDlg::OnCredentialsChanged()
 {
     DeviceCredentials::Instance().Set(m_userEdit->text(), m_passwordEdit->text());
+    HandCredentialsToLanProbe();
 }
 
 void CQuellmarkDlg::OnWriteFileToggled(bool on)

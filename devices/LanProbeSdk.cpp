@@ -1,5 +1,9 @@
 #include "devices/LanProbeSdk.h"
 
+#include "common/DeviceCredentials.h"
+
+#include <openssl/crypto.h>
+
 #include <cstdio>
 
 LanProbeSdk& LanProbe()
@@ -38,6 +42,18 @@ bool LoadLanProbe(const QString& fileName)
     if (!sdk.missing.isEmpty())
         Report(QStringLiteral("%1 lacks %2").arg(fileName, sdk.missing.join(u',')));
     return true;
+}
+
+void HandCredentialsToLanProbe()
+{
+    LanProbeSdk& sdk = LanProbe();
+    if (!sdk.SetCredentials)
+        return;
+    const DeviceCredentials& credentials = DeviceCredentials::Instance();
+    const QByteArray userName = credentials.UserName().toUtf8();
+    QByteArray password = credentials.Password().toUtf8();
+    sdk.SetCredentials(userName.constData(), password.constData());
+    OPENSSL_cleanse(password.data(), static_cast<std::size_t>(password.size()));
 }
 
 void UnloadLanProbeForTest()

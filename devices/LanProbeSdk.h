@@ -6,14 +6,17 @@
 
 #include <QStringList>
 
-// The 15 LanProbe_ exports the program looks up, without the prefix.
+// The 16 LanProbe_ exports the program looks up, without the prefix.
+// SetCredentials is newer than the others: a library without it still
+// loads, and its commands go without proof.
 // Laid out by hand: formatting does not settle on one layout for it.
 // clang-format off
 #define QM_LANPROBE_EXPORTS(X)                                                                                         \
     X(Startup)                                                                                                         \
     X(Closeup)                                                                                                         \
     X(SetCommonNotify) X(SetNotify) X(SeekServers) X(SeekSpecificSer) X(GetNetInterface) X(SetNetInterface)            \
-        X(ChangePort) X(ChangeIP) X(RebootServer) X(ResetPassword) X(SetDevConfig) X(ChangeMAC) X(ChangeMACEx)
+        X(ChangePort) X(ChangeIP) X(RebootServer) X(ResetPassword) X(SetDevConfig) X(ChangeMAC) X(ChangeMACEx)         \
+            X(SetCredentials)
 // clang-format on
 
 // The discovery library, loaded by file name; a missing export stays empty.
@@ -33,4 +36,9 @@ LanProbeSdk& LanProbe();
 // False when already loaded, when the file cannot be loaded or when its
 // interface version is unknown; true otherwise, even with exports missing.
 bool LoadLanProbe(const QString& fileName = QString::fromLatin1(kLanProbeFileName));
+// Hands the library the user name and password of DeviceCredentials, the
+// proof of its changes by MAC; nothing when the library lacks the export.
+// Called whenever they change and after each start of the library (which
+// forgets them when it closes).
+void HandCredentialsToLanProbe();
 void UnloadLanProbeForTest();

@@ -28,6 +28,7 @@ int DiscoveryEngine::Start()
     LanProbeSdk& sdk = LanProbe();
     if (!sdk.Startup || sdk.Startup() == 0)
         return -1;
+    HandCredentialsToLanProbe();
     {
         std::lock_guard lock(m_mutex);
         m_devices.clear();

@@ -50,7 +50,8 @@ public:
 
     static DiscoveryEngine& Instance();
 
-    // 0, or -1 when the library does not start.
+    // Starts the library and hands it the current credentials; 0, or -1
+    // when the library does not start.
     int Start();
     // Stops searching and shuts the library down: no callback comes after.
     void Stop();

@@ -10,7 +10,6 @@
 #include "net/TextCopy.h"
 
 #include <libxml/parser.h>
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <poll.h>
 #include <strings.h>
@@ -31,7 +30,7 @@ constexpr int kReceiveBuffer = 4 << 20;
 
 struct LanProbeEngine::Pending {
     WireCommand command;
-    std::string secret;
+    LanProbeSecret secret;
     std::uint32_t txid = 0;
     bool awaitingNonce = false;
     std::vector<std::uint8_t> datagram; // what is (re)transmitted now
@@ -39,8 +38,6 @@ struct LanProbeEngine::Pending {
     Clock::time_point deadline{};
     bool done = false;
     int status = kNoAnswer;
-
-    ~Pending() { OPENSSL_cleanse(secret.data(), secret.size()); }
 };
 
 LanProbeEngine& LanProbeEngine::Instance()
@@ -101,6 +98,13 @@ void LanProbeEngine::Closeup()
     close(m_wakeFd);
     m_wakeFd = -1;
     m_started = false;
+    m_password.Clear();
+}
+
+void LanProbeEngine::SetPassword(std::string_view password)
+{
+    std::lock_guard lock(m_mutex);
+    m_password.Assign(password);
 }
 
 void LanProbeEngine::SetCallback(int kind, LanProbeNotify callback)
@@ -241,17 +245,19 @@ void LanProbeEngine::SelectInterface(int index)
     m_selected = valid ? m_listed[static_cast<std::size_t>(index)].DisplayName() : std::string();
 }
 
-int LanProbeEngine::Command(const WireCommand& command, const std::string& secret, bool wait)
+int LanProbeEngine::Command(const WireCommand& command, const LanProbeSecret* secret, bool wait)
 {
     auto pending = std::make_shared<Pending>();
     pending->command = command;
-    pending->secret = secret;
     {
         std::unique_lock lock(m_mutex);
         if (!m_started)
             return kNoAnswer;
+        pending->secret = secret ? *secret : m_password;
         pending->txid = NewTxid();
-        pending->awaitingNonce = WireCommand::NeedsSecret(command.operation);
+        // Without a secret the command goes as it is, and the device says
+        // that it wants a proof.
+        pending->awaitingNonce = !pending->secret.Empty();
         if (pending->awaitingNonce) {
             WireMessage request(P::NonceRequest, pending->txid);
             request.AddU32(P::Operation, command.operation);
@@ -340,8 +346,8 @@ void LanProbeEngine::OnNonceReply(const WireMessage& message)
                 pending->awaitingNonce = false;
                 pending->command.nonce = reply.nonce;
                 pending->command.hasNonce = true;
-                pending->datagram = pending->command.Encode(pending->txid, &pending->secret).Encode();
-                OPENSSL_cleanse(pending->secret.data(), pending->secret.size());
+                pending->datagram = pending->command.Encode(pending->txid, &pending->secret.Text()).Encode();
+                pending->secret.Clear();
                 ready = pending;
                 break;
             }

@@ -2,6 +2,7 @@
 
 #include "LanProbe.h"
 #include "lanprobe/LanProbeDelivery.h"
+#include "lanprobe/LanProbeSecret.h"
 #include "lanprobe/wire/WireCommand.h"
 #include "net/NetConfinement.h"
 #include "net/NetInterfaces.h"
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,12 +43,18 @@ public:
     const char* InterfaceName(int index);
     void SelectInterface(int index);
 
+    // The application's password, the proof of every command that names no
+    // secret of its own; empty: such commands go without proof (and are
+    // refused). Kept until replaced or until Closeup.
+    void SetPassword(std::string_view password);
+
     // Sends a MAC-addressed command. With wait, returns the device's status
     // (0 success) or kNoAnswer; without, returns 0 at once and the outcome
-    // arrives as a kind-0 notification only. secret: the password or
-    // recovery code for the commands that need one; it never leaves this
-    // process, only an HMAC over the device's nonce does.
-    int Command(const WireCommand& command, const std::string& secret, bool wait);
+    // arrives as a kind-0 notification only. secret: what the command
+    // proves (a recovery code, the password of a configuration block);
+    // null: the application's password. It never leaves this process, only
+    // an HMAC over the device's nonce does.
+    int Command(const WireCommand& command, const LanProbeSecret* secret, bool wait);
 
 private:
     struct Pending;
@@ -92,4 +100,5 @@ private:
     std::deque<std::uint32_t> m_probeTxids;
     std::deque<WsdRound> m_wsdRounds;
     std::list<std::shared_ptr<Pending>> m_pending;
+    LanProbeSecret m_password;
 };

@@ -3,6 +3,7 @@
 #include "LanProbe.h"
 #include "lanprobe/LanProbeDelivery.h"
 #include "lanprobe/LanProbeEngine.h"
+#include "lanprobe/LanProbeSecret.h"
 #include "lanprobe/wire/WireDeviceInfo.h"
 #include "net/NetAddress.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -127,7 +129,7 @@ int LanProbe_ChangePort(const char* mac, int servicePort, int clientPort, int ht
     command.servicePort = static_cast<std::uint32_t>(servicePort);
     command.clientPort = static_cast<std::uint32_t>(clientPort);
     command.httpPort = static_cast<std::uint32_t>(httpPort);
-    return Engine().Command(command, {}, true) == 0 ? 1 : -1;
+    return Engine().Command(command, nullptr, true) == 0 ? 1 : -1;
 }
 
 int LanProbe_ChangeIP(const char* mac, const char* ip, const char* mask, const char* gateway, const char* dns)
@@ -135,7 +137,7 @@ int LanProbe_ChangeIP(const char* mac, const char* ip, const char* mask, const c
     WireCommand command;
     if (!AddressCommand(LANPROBE_OP_CHANGE_IP, Text(mac), Text(ip), Text(mask), Text(gateway), Text(dns), &command))
         return 0;
-    return Engine().Command(command, {}, true) == 0 ? 1 : 0;
+    return Engine().Command(command, nullptr, true) == 0 ? 1 : 0;
 }
 
 void LanProbe_RebootServer(const char* mac)
@@ -144,7 +146,7 @@ void LanProbe_RebootServer(const char* mac)
     command.operation = LANPROBE_OP_REBOOT;
     command.mac = Text(mac);
     if (WireDeviceInfo::IsMacText(command.mac))
-        Engine().Command(command, {}, false);
+        Engine().Command(command, nullptr, false);
 }
 
 void LanProbe_ResetPassword(const char* mac, const char* recoveryCode, const char*)
@@ -152,9 +154,9 @@ void LanProbe_ResetPassword(const char* mac, const char* recoveryCode, const cha
     WireCommand command;
     command.operation = LANPROBE_OP_RESET_PASSWORD;
     command.mac = Text(mac);
-    const std::string code = Text(recoveryCode);
-    if (WireDeviceInfo::IsMacText(command.mac) && !code.empty() && code.size() <= 64)
-        Engine().Command(command, code, false);
+    const LanProbeSecret code(recoveryCode ? recoveryCode : "");
+    if (WireDeviceInfo::IsMacText(command.mac) && !code.Empty() && code.Text().size() <= 64)
+        Engine().Command(command, &code, false);
 }
 
 int LanProbe_SetDevConfig(int, void* block, int length)
@@ -167,11 +169,11 @@ int LanProbe_SetDevConfig(int, void* block, int length)
     const bool valid =
         AddressCommand(LANPROBE_OP_SET_CONFIG, FieldText(config.mac), FieldText(config.ip), FieldText(config.mask),
                        FieldText(config.gateway), FieldText(config.dns), &command);
-    const std::string password = FieldText(config.password);
+    const LanProbeSecret password(std::string_view(config.password, strnlen(config.password, sizeof config.password)));
     OPENSSL_cleanse(config.password, sizeof config.password);
     if (!valid)
         return 0;
-    return Engine().Command(command, password, true) == 0 ? 1 : 0;
+    return Engine().Command(command, &password, true) == 0 ? 1 : 0;
 }
 
 int LanProbe_ChangeMAC(const char*, const char*)
@@ -182,6 +184,11 @@ int LanProbe_ChangeMAC(const char*, const char*)
 int LanProbe_ChangeMACEx(const char*, const char*, const char*)
 {
     return 0;
+}
+
+void LanProbe_SetCredentials(const char*, const char* password)
+{
+    Engine().SetPassword(password ? password : "");
 }
 
 } // extern "C"

@@ -1,6 +1,8 @@
 /*
  * LanProbe: discovery library. Searches the LAN for devices and changes
- * their network settings by MAC address, without a login. The application
+ * their network settings by MAC address, without a login session: every
+ * change proves a secret to the device (the administrator's password, or
+ * the recovery code for a password reset). The application
  * loads it at run time by file name and resolves each export by name.
  *
  * Texts are zero-terminated 8-bit text; integers 32-bit little-endian.
@@ -113,6 +115,18 @@ LANPROBE_EXPORT void LanProbe_RebootServer(const char* mac);
 LANPROBE_EXPORT void LanProbe_ResetPassword(const char* mac, const char* recoveryCode, const char* reserved);
 LANPROBE_EXPORT int LanProbe_SetDevConfig(int reserved, void* block, int length);
 LANPROBE_EXPORT int LanProbe_ChangeMAC(const char* mac, const char* newMac);
+/* The application's user and password, the proof of LanProbe_ChangePort,
+ * LanProbe_ChangeIP and LanProbe_RebootServer: each first fetches a nonce
+ * from the device and sends an HMAC over the command keyed with the
+ * password; the password itself never leaves the process. The library
+ * keeps it in memory only, never writes it anywhere, and zeroes it when it
+ * is replaced and at LanProbe_Closeup (hand it again after the next
+ * LanProbe_Startup). A null or empty password forgets it: those commands
+ * then go without proof, and devices refuse them (result 6). The user name
+ * is not used: a device has one administrator, whose password alone keys
+ * the proof. Optional for the application: libraries before this one lack
+ * the export, and their commands go without proof. */
+LANPROBE_EXPORT void LanProbe_SetCredentials(const char* userName, const char* password);
 LANPROBE_EXPORT int LanProbe_ChangeMACEx(const char* mac, const char* newMac, const char* password);
 
 #ifdef __cplusplus

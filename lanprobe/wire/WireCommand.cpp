@@ -38,11 +38,6 @@ bool ReadPort(const WireMessage& message, std::uint8_t tag, std::uint32_t* port)
 
 } // namespace
 
-bool WireCommand::NeedsSecret(std::uint32_t operation)
-{
-    return operation == LANPROBE_OP_SET_CONFIG || operation == LANPROBE_OP_RESET_PASSWORD;
-}
-
 WireMessage WireCommand::Encode(std::uint32_t txid, const std::string* secret) const
 {
     WireMessage message(P::Command, txid);
@@ -96,8 +91,7 @@ bool WireCommand::Decode(const WireMessage& message, WireCommand* out)
         return false;
     }
     command.hasNonce = message.Bytes(P::Nonce, command.nonce.size(), command.nonce.data());
-    if (NeedsSecret(command.operation) && (!command.hasNonce || !message.Has(P::Auth)))
-        return false;
+    command.carriesProof = command.hasNonce && message.Has(P::Auth);
     *out = command;
     return true;
 }

@@ -61,6 +61,7 @@ public:
         StaleNonce = 3,
         Unsupported = 4,
         Failed = 5,
+        ProofRequired = 6, // no nonce or no authenticator: nothing was checked
     };
 
     // The ports in use: the defaults, or QUELLMARK_LANPROBE_PORT and

@@ -77,19 +77,20 @@ WireMessage SimCommandHandler::OnCommand(const WireMessage& request, Effect* eff
     return answer;
 }
 
-// The proof a command needs: a fresh nonce of this device and an HMAC keyed
-// with the admin password (network configuration) or the recovery code
-// (password reset). Commands without a secret need none.
+// Every command changes the device, so every one needs the proof: a fresh
+// nonce of this device and an HMAC keyed with the recovery code (password
+// reset) or the admin password (everything else).
 std::uint32_t SimCommandHandler::Check(const WireMessage& request, const WireCommand& command)
 {
-    if (!WireCommand::NeedsSecret(command.operation))
-        return P::Ok;
+    if (!command.carriesProof)
+        return P::ProofRequired;
     if (Throttled())
         return P::NotAuthorised;
     if (!TakeNonce(command.nonce))
         return P::StaleNonce;
     const SimSecrets secrets = m_device.Secrets();
-    const std::string& secret = command.operation == LANPROBE_OP_SET_CONFIG ? secrets.password : secrets.recoveryCode;
+    const std::string& secret =
+        command.operation == LANPROBE_OP_RESET_PASSWORD ? secrets.recoveryCode : secrets.password;
     if (secret.empty() || !WireCommand::Verify(request, secret)) {
         m_failures.push_back(Clock::now());
         return P::NotAuthorised;
@@ -109,16 +110,18 @@ std::uint32_t SimCommandHandler::Prepare(const WireCommand& command, Effect* eff
         // A device of the loopback demo cannot leave loopback.
         if (m_loopbackOnly && !NetAddress::IsLoopback(address))
             return P::InvalidArgument;
+        // The command carries the whole configuration: a gateway or DNS it
+        // leaves out (or empty) leaves the device without one.
         SimNetConfig next = device.Net();
         next.ip = command.ip;
         next.mask = command.mask;
         next.gateway = command.gateway;
-        if (command.operation == LANPROBE_OP_SET_CONFIG || !command.dns.empty())
-            next.dns = command.dns;
+        next.dns = command.dns;
         // In the lab the new address goes to "ip" as an argument: only
         // addresses in their form get that far.
         if (std::string error; !SimNetCheck::Addresses(next, &error))
             return P::InvalidArgument;
+        device.Hush();
         *effect = [&fleet, &device, next] { fleet.ChangeAddress(device, next); };
         return P::Ok;
     }
@@ -126,10 +129,12 @@ std::uint32_t SimCommandHandler::Prepare(const WireCommand& command, Effect* eff
         const auto service = static_cast<std::int32_t>(command.servicePort);
         const auto client = static_cast<std::int32_t>(command.clientPort);
         const auto http = static_cast<std::int32_t>(command.httpPort);
+        device.Hush();
         *effect = [&fleet, &device, service, client, http] { fleet.ChangePorts(device, service, client, http); };
         return P::Ok;
     }
     case LANPROBE_OP_REBOOT:
+        device.Hush();
         *effect = [&fleet, &device] { fleet.Reboot(device); };
         return P::Ok;
     case LANPROBE_OP_RESET_PASSWORD:

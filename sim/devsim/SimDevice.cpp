@@ -106,13 +106,26 @@ std::int64_t SimDevice::RuntimeSeconds() const
 bool SimDevice::IsSilent() const
 {
     std::lock_guard lock(m_mutex);
-    return m_faults.silent || Clock::now() < m_silentUntil;
+    return m_faults.silent || m_hushed || Clock::now() < m_silentUntil;
 }
 
 void SimDevice::BeginReboot(std::chrono::milliseconds silence)
 {
     std::lock_guard lock(m_mutex);
     m_silentUntil = silence == std::chrono::milliseconds::max() ? Clock::time_point::max() : Clock::now() + silence;
+    m_hushed = false;
+}
+
+void SimDevice::Hush()
+{
+    std::lock_guard lock(m_mutex);
+    m_hushed = true;
+}
+
+void SimDevice::Resume()
+{
+    std::lock_guard lock(m_mutex);
+    m_hushed = false;
 }
 
 void SimDevice::EndReboot()

@@ -43,6 +43,13 @@ public:
     // The device stops answering for the given time and its runtime restarts.
     void BeginReboot(std::chrono::milliseconds silence);
     void EndReboot();
+    // An accepted change that restarts the device's network (reboot, port
+    // or address change, a firmware upgrade that restarts) silences it at
+    // once, from any thread, before the loop carries the change out: until
+    // the reboot's own silence begins, or Resume once the network is up
+    // under its new address.
+    void Hush();
+    void Resume();
 
     // Persistent key/value settings for the services attached to the device
     // (parameters a session reads and writes). Values are JSON texts.
@@ -73,4 +80,5 @@ private:
     json_object* m_settings = nullptr;
     std::int64_t m_bootWallTime = 0;
     Clock::time_point m_silentUntil{};
+    bool m_hushed = false;
 };

@@ -85,7 +85,11 @@ void SimDiscoveryService::Handle(const std::uint8_t* data, std::size_t size, con
     switch (message.Type()) {
     case P::Probe: {
         const WireMessage reply = WireDeviceInfo::ToReply(SearchInfo(m_device), message.Txid());
-        m_scheduler.Schedule(m_device.Faults(), [this, reply, info] { Answer(reply, info); });
+        // A delayed answer stays unsent when a change was accepted meanwhile.
+        m_scheduler.Schedule(m_device.Faults(), [this, reply, info] {
+            if (!m_device.IsSilent())
+                Answer(reply, info);
+        });
         break;
     }
     case P::WhoHas: {

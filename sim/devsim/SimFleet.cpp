@@ -268,6 +268,7 @@ bool SimFleet::ChangeAddress(SimDevice& device, const SimNetConfig& next)
     const bool moved = current.ip == next.ip || MoveInterfaceAddress(device, next);
     if (moved)
         device.SetNet(next);
+    device.Resume();
     NetworkUp(*entry);
     return moved;
 }

@@ -42,8 +42,10 @@ MediaDevice::Hooks SimMediaLink::Hooks()
         return VideoSettingsReader::Read(m_session.Settings(), channel, stream, settings);
     };
     hooks.dropSessions = [this] { m_sessions.DropConnections(m_session); };
-    // Called on a media connection's thread; the fleet acts on its loop.
+    // Called on a media connection's thread; the fleet acts on its loop,
+    // and the device is silent from now on.
     hooks.restart = [this](MediaDevice::Ms silence) {
+        m_device.Hush();
         m_fleet.Loop().Post([this, silence] { m_fleet.Reboot(m_device, silence); });
     };
     hooks.versionsChanged = [this](const FirmwareVersions& versions) {

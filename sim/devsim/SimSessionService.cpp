@@ -33,6 +33,7 @@ private:
             if (it == devices.end())
                 return;
             SimDevice* device = it->second;
+            device->Hush();
             fleet.Loop().Post([this, device] { fleet.Reboot(*device); });
         };
         return options;

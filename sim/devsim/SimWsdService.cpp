@@ -7,9 +7,12 @@
 #include "sim/devsim/SimDevice.h"
 #include "sim/devsim/SimFleet.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -40,6 +43,25 @@ std::string PercentEncode(const std::string& text)
 }
 
 } // namespace
+
+std::string SimWsdService::LinkLocalAddress(const std::string& mac)
+{
+    // fe80::/64, then the MAC with its universal/local bit flipped and
+    // ff:fe between its halves.
+    unsigned char address[16] = {0xfe, 0x80};
+    const char* at = mac.c_str();
+    for (int i = 0; i < 6; ++i) {
+        char* end = nullptr;
+        address[i < 3 ? 8 + i : 10 + i] = static_cast<unsigned char>(std::strtoul(at, &end, 16));
+        at = *end == ':' ? end + 1 : end;
+    }
+    address[8] ^= 0x02;
+    address[11] = 0xff;
+    address[12] = 0xfe;
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, address, text, sizeof text);
+    return text;
+}
 
 SimWsdService::SimWsdService(SimFleet& fleet, SimDevice& device, SimLoopbackHub* hub, SimAnswerScheduler& scheduler,
                              std::uint16_t port)
@@ -78,7 +100,7 @@ std::string SimWsdService::Answer(const std::string& relatesTo) const
                   "onvif://www.onvif.org/hardware/" + PercentEncode(id.onvifHardware)};
     }
     const std::vector<std::string> xaddrs = {
-        "http://[fe80::51:4dff:fe00:1]/onvif/device_service",
+        "http://[" + LinkLocalAddress(id.mac) + "]/onvif/device_service",
         "http://" + net.ip + (net.httpPort == 80 ? "" : ":" + std::to_string(net.httpPort)) + "/onvif/device_service"};
     return WsDiscovery::BuildProbeMatches(relatesTo, WsDiscovery::NewMessageId(), Endpoint(id.mac),
                                           camera ? "dn:NetworkVideoTransmitter tds:Device" : id.wsdTypes, scopes,
@@ -95,7 +117,7 @@ void SimWsdService::Handle(const std::uint8_t* data, std::size_t size, const Net
         return;
     const std::string answer = Answer(probe.messageId);
     m_scheduler.Schedule(m_device.Faults(), [this, answer, info] {
-        for (int copy = 0; m_up && copy < kAnswerCopies; ++copy)
+        for (int copy = 0; m_up && !m_device.IsSilent() && copy < kAnswerCopies; ++copy)
             m_socket.SendTo(info.source, info.sourcePort, answer.data(), answer.size());
     });
 }

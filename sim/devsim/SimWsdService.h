@@ -19,6 +19,10 @@ public:
     SimWsdService(SimFleet& fleet, SimDevice& device, SimLoopbackHub* hub, SimAnswerScheduler& scheduler,
                   std::uint16_t port);
 
+    // The IPv6 link-local address a device forms from its MAC (modified
+    // EUI-64), the first of its XAddrs.
+    static std::string LinkLocalAddress(const std::string& mac);
+
 private:
     bool Open(SimDevice& device) override;
     void Handle(const std::uint8_t* data, std::size_t size, const NetDatagramInfo& info) override;

@@ -162,6 +162,32 @@ TEST_F(MainWindowTest, PasswordChangeUpdatesTheCurrentCredentials)
     EXPECT_EQ(DeviceCredentials::Instance().UserName(), QStringLiteral("Admin"));
 }
 
+TEST_F(MainWindowTest, CredentialsReachTheDiscoveryLibraryWheneverTheyChange)
+{
+    auto window = MakeWindow("full");
+    window->Initialise();
+    FindControl<QLineEdit>(window.get(), 1011)->setText(QStringLiteral("9876"));
+    const auto lanCalls = TestSupport::DoubleFunction<const char* (*)()>(
+        TestSupport::DoublesFolder("full") + "/libLanProbe.so", "LanProbeDouble_Calls");
+    ASSERT_NE(lanCalls, nullptr);
+    const QString calls = QString::fromUtf8(lanCalls());
+    EXPECT_TRUE(calls.contains(QStringLiteral("Startup()\nSetCredentials(Admin,"))) << calls.toStdString();
+    EXPECT_TRUE(calls.endsWith(QStringLiteral("SetCredentials(Admin,9876)\n"))) << calls.toStdString();
+}
+
+// A discovery library from before the credentials export loads and runs.
+TEST_F(MainWindowTest, AnOlderDiscoveryLibraryWithoutCredentialsStillLoads)
+{
+    auto window = MakeWindow("older");
+    EXPECT_TRUE(window->Initialise());
+    EXPECT_TRUE(Prompt::History().empty());
+    EXPECT_NE(LanProbe().Startup, nullptr);
+    EXPECT_EQ(LanProbe().SetCredentials, nullptr);
+    EXPECT_EQ(LanProbe().missing, QStringList{QStringLiteral("LanProbe_SetCredentials")});
+    FindControl<QLineEdit>(window.get(), 1011)->setText(QStringLiteral("9876"));
+    EXPECT_EQ(DeviceCredentials::Instance().Password(), QStringLiteral("9876"));
+}
+
 TEST_F(MainWindowTest, PageIndexOutsideTheSixIsRefused)
 {
     auto window = MakeWindow("full");

@@ -1,6 +1,7 @@
 // The registry's list rules: repeats, conflict marks, the sort of the copy,
 // the cross-segment search and the empty list.
 #include "DiscoveryTestSupport.h"
+#include "common/DeviceCredentials.h"
 #include "devices/LanProbeSdk.h"
 #include "discovery/DiscoveryEngine.h"
 #include "doubles/DoubleControl.h"
@@ -169,7 +170,11 @@ TEST_F(DiscoveryEngineTest, StartFailsWhenTheLibraryDoesNotStart)
     EXPECT_EQ(QString::fromUtf8(calls()), QStringLiteral("Startup()\n"));
     reset();
     EXPECT_EQ(engine.Start(), 0);
-    EXPECT_EQ(QString::fromUtf8(calls()), QStringLiteral("Startup()\nSetCommonNotify(1)\nSeekServers()\n"));
+    // A started library gets the current credentials at once.
+    const DeviceCredentials& credentials = DeviceCredentials::Instance();
+    EXPECT_EQ(QString::fromUtf8(calls()),
+              QStringLiteral("Startup()\nSetCredentials(%1,%2)\nSetCommonNotify(1)\nSeekServers()\n")
+                  .arg(credentials.UserName(), credentials.Password()));
     engine.ResetForTest();
     UnloadLanProbeForTest();
 }

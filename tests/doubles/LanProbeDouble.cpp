@@ -167,5 +167,13 @@ int LanProbe_ChangeMACEx(const char* mac, const char* newMac, const char* passwo
     g_recorder.Record("ChangeMACEx", mac, newMac, password ? "***" : "null");
     return 0;
 }
+// A build with QM_DOUBLE_WITHOUT_CREDENTIALS plays a library from before
+// this export.
+#ifndef QM_DOUBLE_WITHOUT_CREDENTIALS
+void LanProbe_SetCredentials(const char* userName, const char* password)
+{
+    g_recorder.Record("SetCredentials", userName, password);
+}
+#endif
 
 } // extern "C"

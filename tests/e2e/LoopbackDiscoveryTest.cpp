@@ -191,6 +191,52 @@ TEST_F(LoopbackDiscovery, SetDevConfigNeedsTheAdminPassword)
     EXPECT_EQ(LanProbe().SetDevConfig(0, &right, sizeof right - 1), 0);
 }
 
+// Change IP and reboot prove the application's password (handed over with
+// LanProbe_SetCredentials): without it, or with a wrong one, the device
+// refuses with its status and stays as it was; with it, both are done.
+TEST_F(LoopbackDiscovery, ChangeIpAndRebootNeedTheApplicationsPassword)
+{
+    StartAll(Fleet({Device(kMacA, Net() + "52", R"("password":"s3cret","start_time":1000)")}, 1500));
+    ASSERT_NE(LanProbe().SetCredentials, nullptr);
+    const std::string target = Net(3) + "53";
+    const struct {
+        const char* password;
+        std::uint32_t status;
+    } refused[] = {{nullptr, WireProtocol::ProofRequired},
+                   {"", WireProtocol::ProofRequired},
+                   {"guess", WireProtocol::NotAuthorised}};
+    for (const auto& c : refused) {
+        LanProbe().SetCredentials("Admin", c.password);
+        EXPECT_EQ(LanProbe().ChangeIP(kMacA, target.c_str(), "255.0.0.0", "127.0.0.1", ""), 0);
+        LanProbe().RebootServer(kMacA);
+        ASSERT_TRUE(WaitFor([] { return TakeResults().size() == 2; }));
+        for (const OperationResultInfo& result : TakeResults())
+            EXPECT_EQ(result.result, int(c.status)) << (c.password ? c.password : "null") << " " << result.command;
+        std::lock_guard lock(ResultsMutex());
+        Results().clear();
+    }
+    Purge();
+    ASSERT_TRUE(SearchUntil([](const auto& r) { return r.size() == 1; }));
+    EXPECT_EQ(std::string(Registry()[0].info.ip), Net() + "52") << "not moved";
+    EXPECT_GT(Registry()[0].info.runtime, 1000000) << "not rebooted";
+
+    LanProbe().SetCredentials("Admin", "s3cret");
+    ASSERT_EQ(LanProbe().ChangeIP(kMacA, target.c_str(), "255.0.0.0", "127.0.0.1", ""), 1);
+    Purge();
+    ASSERT_TRUE(SearchUntil([&](const auto& r) { return r.size() == 1 && r[0].info.ip == target; }));
+    LanProbe().RebootServer(kMacA);
+    ASSERT_TRUE(WaitFor([] { return TakeResults().size() == 2; }));
+    EXPECT_EQ(TakeResults()[1].command, LANPROBE_OP_REBOOT);
+    EXPECT_EQ(TakeResults()[1].result, 0);
+    // Silent from the moment it accepted, until its reboot is over.
+    Purge();
+    EXPECT_EQ(LanProbe().SeekSpecificSer(target.c_str()), 1);
+    WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(Registry().empty());
+    ASSERT_TRUE(SearchUntil([](const auto& r) { return r.size() == 1; }, 5000));
+    EXPECT_LT(Registry()[0].info.runtime, 10);
+}
+
 TEST_F(LoopbackDiscovery, PasswordNeverCrossesTheWire)
 {
     // The simulator's state holds the password; the wire must not. A

@@ -7,6 +7,7 @@
 #include "common/CIpAddressEdit.h"
 #include "common/CommonFun.h"
 #include "common/CommonUiFun.h"
+#include "common/DeviceCredentials.h"
 #include "common/LanguageManager.h"
 #include "common/LogPane.h"
 #include "common/OperationLog.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <memory>
@@ -256,6 +258,48 @@ TEST_F(SearchPageE2E, RebootSilencesTheDeviceAndItsRuntimeStartsAgain)
     EXPECT_TRUE(Registry().empty()); // silent while it reboots
     Rebuild(1);
     EXPECT_LT(Cell(0, 7).toInt(), 10);
+}
+
+// The page's port change and reboot prove the main window's password: with
+// a wrong one the device refuses both and stays as it was.
+TEST_F(SearchPageE2E, PortChangeAndRebootNeedTheWindowsPassword)
+{
+    Start(Fleet({Device(kMacA, Net() + "55", R"("password":"s3cret","start_time":1000)")}), 1);
+    const auto useCredentials = [](const QString& password) {
+        DeviceCredentials::Instance().Set(QStringLiteral("Admin"), password);
+        HandCredentialsToLanProbe();
+    };
+    const auto restore =
+        qScopeGuard([&, before = DeviceCredentials::Instance().Password()] { useCredentials(before); });
+    const QString name = QString::fromStdString(Net() + "55");
+    Check(kMacA);
+    ClickRow(kMacA);
+    Edit(1021)->setText(QStringLiteral("3100"));
+    useCredentials(QStringLiteral("guess"));
+    Prompt::QueueAnswer(true);
+    Click(1032);
+    EXPECT_EQ(log.lines.filter(QStringLiteral("FAIL  %1   %2").arg(name, GetText(3016))).size(), 1)
+        << log.lines.join('\n').toStdString();
+    Prompt::QueueAnswer(true);
+    Click(1035);
+    // The device's refusals, each shown as the library reports it.
+    EXPECT_TRUE(WaitFor([] { return Asked(QStringLiteral("message")).count(GetText(1043)) == 2; }));
+    Purge();
+    ASSERT_TRUE(SearchUntil([](const auto& r) { return r.size() == 1; }));
+    EXPECT_EQ(Registry()[0].info.servicePort, 3000);
+    EXPECT_GT(Registry()[0].info.runtime, 1000000) << "not rebooted";
+
+    useCredentials(QStringLiteral("s3cret"));
+    Prompt::QueueAnswer(true);
+    Click(1032);
+    EXPECT_EQ(log.lines.filter(QStringLiteral("SUCC  %1   %2").arg(name, GetText(3016))).size(), 1)
+        << log.lines.join('\n').toStdString();
+    Purge();
+    ASSERT_TRUE(SearchUntil([](const auto& r) { return r.size() == 1 && r[0].info.servicePort == 3100; }, 5000));
+    Prompt::ClearHistory();
+    Prompt::QueueAnswer(true);
+    Click(1035);
+    EXPECT_TRUE(Shown(GetText(254)));
 }
 
 TEST_F(SearchPageE2E, PasswordRecoveryWithAWrongThenTheRightCode)

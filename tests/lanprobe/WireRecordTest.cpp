@@ -3,8 +3,12 @@
 #include "lanprobe/wire/WireProtocol.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -114,9 +118,10 @@ TEST(WireCommand, EveryOperationRoundTrips)
                              LANPROBE_OP_RESET_PASSWORD, LANPROBE_OP_SET_CONFIG}) {
         const std::string secret = "pw";
         const WireCommand sent = Command(op);
-        const WireMessage message = sent.Encode(5, WireCommand::NeedsSecret(op) ? &secret : nullptr);
+        const WireMessage message = sent.Encode(5, &secret);
         WireCommand received;
         ASSERT_TRUE(WireCommand::Decode(message, &received)) << op;
+        EXPECT_TRUE(received.carriesProof);
         EXPECT_EQ(received.operation, op);
         EXPECT_EQ(received.mac, sent.mac);
         if (op == LANPROBE_OP_CHANGE_IP || op == LANPROBE_OP_SET_CONFIG) {
@@ -147,14 +152,43 @@ TEST(WireCommand, AuthenticatorProvesTheSecretAndCoversEveryField)
     EXPECT_FALSE(WireCommand::Verify(Command(LANPROBE_OP_SET_CONFIG).Encode(6, nullptr), secret)) << "no tag";
 }
 
-TEST(WireCommand, MalformedCommandsAreRefused)
+// A command without its nonce or its authenticator still decodes: the
+// device answers it with the status that asks for a proof.
+TEST(WireCommand, CommandsWithoutProofDecodeAsSuch)
 {
     WireCommand noNonce = Command(LANPROBE_OP_SET_CONFIG);
     noNonce.hasNonce = false;
     const std::string secret = "pw";
     WireCommand out;
-    EXPECT_FALSE(WireCommand::Decode(noNonce.Encode(1, &secret), &out)) << "secret without nonce";
-    EXPECT_FALSE(WireCommand::Decode(Command(LANPROBE_OP_RESET_PASSWORD).Encode(1, nullptr), &out)) << "no tag";
+    ASSERT_TRUE(WireCommand::Decode(noNonce.Encode(1, &secret), &out));
+    EXPECT_FALSE(out.carriesProof) << "authenticator without nonce";
+    ASSERT_TRUE(WireCommand::Decode(Command(LANPROBE_OP_REBOOT).Encode(1, nullptr), &out));
+    EXPECT_FALSE(out.carriesProof) << "nonce without authenticator";
+}
+
+// The authenticator covers the datagram as it would be without the
+// authenticator field: header included, its payload length 35 bytes (tag,
+// length, 32-byte value) shorter than the one sent.
+TEST(WireCommand, AuthenticatorCoversTheDatagramWithoutItself)
+{
+    const std::string secret = "pw";
+    const WireMessage message = Command(LANPROBE_OP_CHANGE_IP).Encode(5, &secret);
+    const std::vector<std::uint8_t> sent = message.Encode();
+    const std::vector<std::uint8_t> covered = Command(LANPROBE_OP_CHANGE_IP).Encode(5, nullptr).Encode();
+    ASSERT_EQ(sent.size(), covered.size() + 3 + P::kAuthSize);
+    EXPECT_EQ(message.Encode(P::Auth), covered);
+    EXPECT_EQ(((covered[10] << 8) | covered[11]) + 3 + P::kAuthSize, std::size_t((sent[10] << 8) | sent[11]));
+    std::uint8_t expected[P::kAuthSize];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), covered.data(), covered.size(), expected,
+         &length);
+    ASSERT_EQ(length, P::kAuthSize);
+    EXPECT_TRUE(std::equal(expected, expected + P::kAuthSize, sent.end() - P::kAuthSize)) << "sent last";
+}
+
+TEST(WireCommand, MalformedCommandsAreRefused)
+{
+    WireCommand out;
     WireCommand badPort = Command(LANPROBE_OP_CHANGE_PORT);
     badPort.servicePort = 70000;
     EXPECT_FALSE(WireCommand::Decode(badPort.Encode(1, nullptr), &out));

@@ -35,6 +35,27 @@ protected:
         return nonce;
     }
 
+    // The command with a fresh nonce of the device and an HMAC keyed with secret.
+    WireMessage Proved(WireCommand command, std::uint32_t txid, const std::string& secret)
+    {
+        command.nonce = Nonce(txid);
+        command.hasNonce = true;
+        return command.Encode(txid, &secret);
+    }
+
+    static WireCommand Operation(std::uint32_t operation)
+    {
+        WireCommand command;
+        command.operation = operation;
+        command.mac = kMac;
+        command.ip = "127.0.0.9";
+        command.mask = "255.0.0.0";
+        command.servicePort = 3100;
+        command.clientPort = 6100;
+        command.httpPort = 8100;
+        return command;
+    }
+
     WireCommand Config(const std::string& ip)
     {
         WireCommand command;
@@ -128,8 +149,7 @@ TEST_F(SimCommandHandlerTest, AddressesOffLoopbackOrOutOfFormAreRefused)
         command.mask = c.mask;
         command.gateway = c.gateway;
         SimCommandHandler::Effect effect;
-        EXPECT_EQ(Status(m_handler->Handle(command.Encode(txid++, nullptr), P::kCommandTtl, &effect)),
-                  P::InvalidArgument)
+        EXPECT_EQ(Status(m_handler->Handle(Proved(command, txid++, "pw"), P::kCommandTtl, &effect)), P::InvalidArgument)
             << c.mask << " " << c.gateway;
         EXPECT_FALSE(effect);
     }
@@ -153,4 +173,63 @@ TEST_F(SimCommandHandlerTest, GuessingIsThrottled)
     const std::string right = "pw";
     EXPECT_EQ(Status(m_handler->Handle(command.Encode(301, &right), P::kCommandTtl, &effect)), P::NotAuthorised);
     EXPECT_FALSE(effect);
+}
+
+// Every command changes the device: without a proof, or with the wrong
+// password, nothing happens and the status says which; with the password
+// the change is made, and the device answers nothing more from then on.
+TEST_F(SimCommandHandlerTest, EveryCommandNeedsTheProof)
+{
+    struct Case {
+        std::uint32_t operation;
+        const char* secret;
+    };
+    const Case cases[] = {
+        {LANPROBE_OP_CHANGE_PORT, "pw"}, {LANPROBE_OP_CHANGE_IP, "pw"},      {LANPROBE_OP_REBOOT, "pw"},
+        {LANPROBE_OP_SET_CONFIG, "pw"},  {LANPROBE_OP_RESET_PASSWORD, "rc"},
+    };
+    std::uint32_t txid = 1;
+    for (const Case& c : cases) {
+        const WireCommand command = Operation(c.operation);
+        SimCommandHandler::Effect effect;
+        EXPECT_EQ(Status(m_handler->Handle(command.Encode(txid++, nullptr), P::kCommandTtl, &effect)), P::ProofRequired)
+            << c.operation;
+        WireCommand nonceOnly = command;
+        nonceOnly.nonce = Nonce(txid);
+        nonceOnly.hasNonce = true;
+        EXPECT_EQ(Status(m_handler->Handle(nonceOnly.Encode(txid++, nullptr), P::kCommandTtl, &effect)),
+                  P::ProofRequired)
+            << c.operation << ": a nonce without an authenticator";
+        EXPECT_EQ(Status(m_handler->Handle(Proved(command, txid++, "guess"), P::kCommandTtl, &effect)),
+                  P::NotAuthorised)
+            << c.operation;
+        EXPECT_FALSE(effect);
+        EXPECT_FALSE(m_device->IsSilent());
+
+        EXPECT_EQ(Status(m_handler->Handle(Proved(command, txid++, c.secret), P::kCommandTtl, &effect)), P::Ok)
+            << c.operation;
+        ASSERT_TRUE(effect) << c.operation;
+        // A change that restarts the network silences the device at once,
+        // before it is carried out; a password reset does not.
+        EXPECT_EQ(m_device->IsSilent(), c.operation != LANPROBE_OP_RESET_PASSWORD) << c.operation;
+        m_device->Resume();
+    }
+}
+
+// Change IP and network configuration follow one rule: the command is the
+// whole new configuration, and a gateway or DNS it leaves empty is cleared.
+TEST_F(SimCommandHandlerTest, AnEmptyGatewayOrDnsIsCleared)
+{
+    m_device->SetNet({"127.0.0.5", "255.0.0.0", "127.0.0.1", "127.0.0.53", 3000, 6000, 80});
+    std::uint32_t txid = 1;
+    for (std::uint32_t operation : {LANPROBE_OP_CHANGE_IP, LANPROBE_OP_SET_CONFIG}) {
+        WireCommand command = Operation(operation);
+        command.gateway = "127.0.0.1";
+        SimCommandHandler::Effect effect;
+        ASSERT_EQ(Status(m_handler->Handle(Proved(command, txid++, "pw"), P::kCommandTtl, &effect)), P::Ok);
+        effect();
+        EXPECT_EQ(m_device->Net().gateway, "127.0.0.1") << operation;
+        EXPECT_EQ(m_device->Net().dns, "") << operation;
+        m_device->SetNet({"127.0.0.5", "255.0.0.0", "127.0.0.1", "127.0.0.53", 3000, 6000, 80});
+    }
 }

@@ -44,6 +44,38 @@ TEST(SimFleetFile, ReadsEveryDeviceField)
     EXPECT_TRUE(loopback);
 }
 
+// The defaults docs/protocol.md lists for a device that gives only MAC and IP.
+TEST(SimFleetFile, DefaultsAreTheDocumentedOnes)
+{
+    SimFleetFile file;
+    std::string error;
+    ASSERT_TRUE(file.LoadText(R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"127.5.0.1"}]})", &error)) << error;
+    const SimDeviceSpec& d = file.Devices().at(0);
+    EXPECT_EQ(d.identity.deviceType, 1);
+    EXPECT_EQ(d.identity.productCode, 256);
+    EXPECT_EQ(d.identity.channels, 1);
+    EXPECT_EQ(d.identity.factoryId, "QM-SIM");
+    EXPECT_EQ(d.identity.kernelVersion, "Linux 4.9.37");
+    EXPECT_EQ(d.identity.ocxVersion, "3,0,1,8\r\n");
+    EXPECT_EQ(d.identity.startTime, 0);
+    EXPECT_FALSE(d.identity.onvif || d.identity.onvifOnly);
+    EXPECT_EQ(d.identity.wsdTypes + d.identity.onvifName + d.identity.onvifHardware + d.identity.media, "");
+    EXPECT_EQ(d.net.mask, "255.255.255.0");
+    EXPECT_EQ(d.net.gateway + d.net.dns, "");
+    EXPECT_EQ(d.net.servicePort, 3000);
+    EXPECT_EQ(d.net.clientPort, 6000);
+    EXPECT_EQ(d.net.httpPort, 80);
+    EXPECT_EQ(d.secrets.password, "1234");
+    EXPECT_EQ(d.secrets.recoveryCode, "RECOVER-0000");
+    EXPECT_DOUBLE_EQ(d.faults.answerLoss, 0.0);
+    EXPECT_EQ(d.faults.delayMs + d.faults.jitterMs + d.faults.dropAfterWrites, 0);
+    EXPECT_FALSE(d.faults.silent);
+    EXPECT_EQ(d.faults.refuseSection + d.faults.ignoreSection, "");
+    EXPECT_EQ(d.placement.netns + d.placement.interface, "");
+    EXPECT_EQ(file.Options().rebootSilenceMs, 3000);
+    EXPECT_EQ(file.Options().factoryPassword, "1234");
+}
+
 TEST(SimFleetFile, GeneratesFleetsSkippingNetworkAndBroadcastAddresses)
 {
     SimFleetFile file;
