@@ -53,6 +53,7 @@ void SectionReports::Begin(int logonId, unsigned required)
     m_required = required;
     m_seen = 0;
     m_anySeen = false;
+    m_lost = false;
 }
 
 void SectionReports::End()
@@ -73,10 +74,17 @@ bool SectionReports::Accept(int logonId, int paramType)
     return true;
 }
 
+void SectionReports::Lose(int logonId)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_active && logonId == m_logonId)
+        m_lost = true;
+}
+
 bool SectionReports::Complete() const
 {
     std::lock_guard lock(m_mutex);
-    if (!m_active)
+    if (!m_active || m_lost)
         return false;
     return m_required == 0 ? m_anySeen : (m_seen & m_required) == m_required;
 }
