@@ -112,11 +112,13 @@ int BatchSetRun::SetUpDevice(int logonId, int channel)
     DeviceAccess& access = DeviceAccess::Instance();
     m_reports.Begin(logonId, AppliedSections(m_record));
     GetWaitEvent()->Reset();
-    access.ApplyCameraSection(logonId, channel, m_record.tProParam);
+    // The library answers each write synchronously, up to its timeout when
+    // the device stops answering: the writes run beside the user interface.
+    RunWithMessages([&] { access.ApplyCameraSection(logonId, channel, m_record.tProParam); });
     Pause(kSectionPauseMs);
-    access.ApplyCommonSection(logonId, m_record.tComParam);
+    RunWithMessages([&] { access.ApplyCommonSection(logonId, m_record.tComParam); });
     Pause(kSectionPauseMs);
-    access.ApplyChannelSection(logonId, channel, m_record.tChannelParam);
+    RunWithMessages([&] { access.ApplyChannelSection(logonId, channel, m_record.tChannelParam); });
     Pause(kSectionPauseMs);
 
     // Each report wakes the wait; the device is done when every section it
@@ -138,9 +140,11 @@ void BatchSetRun::RebootDevice(int logonId, const QString& ip, const QString& ma
 {
     if (!DevLink().Reboot)
         return;
-    errno = 0;
-    if (DevLink().Reboot(logonId) == 0)
-        WriteLogEntry(kLogSucc, ip, GetText(40036) + u',' + GetText(40050), errno);
-    if (!mac.isEmpty() && LanProbe().RebootServer)
-        LanProbe().RebootServer(mac.toUtf8().constData());
+    RunWithMessages([&] {
+        errno = 0;
+        if (DevLink().Reboot(logonId) == 0)
+            WriteLogEntry(kLogSucc, ip, GetText(40036) + u',' + GetText(40050), errno);
+        if (!mac.isEmpty() && LanProbe().RebootServer)
+            LanProbe().RebootServer(mac.toUtf8().constData());
+    });
 }
