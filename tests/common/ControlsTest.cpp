@@ -1,12 +1,15 @@
 #include "common/CDataTipListCtrl.h"
 #include "common/CommonUiFun.h"
 #include "common/MVFilterEdit.h"
+#include "common/MixedScriptRowDelegate.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,23 @@ TEST(DataTipList, TitlesAreCutTo80Characters)
     list.setHeaderLabels({QString(100, u't')});
     new QTreeWidgetItem(&list, QStringList{"v"});
     EXPECT_EQ(list.RowTipText(0), QString(80, u't') + QStringLiteral(": v"));
+}
+
+TEST(DataTipList, MixedScriptRowsFitChineseAfterALatinFirstRow)
+{
+    // Uniform row heights come from the first row, here Latin only.
+    CDataTipListCtrl list;
+    list.setColumnCount(1);
+    list.setItemDelegate(new MixedScriptRowDelegate(&list));
+    new QTreeWidgetItem(&list, {QStringLiteral("26-12-15 20:06:08  MSG  127.77.0.10   Device Login")});
+    auto* mixed = new QTreeWidgetItem(&list, {QStringLiteral("/tmp/review_shots/site.json\u914D\u7F6E\u6210\u529F")});
+    list.resize(600, 200);
+    list.show();
+    QTextLayout layout(mixed->text(0), list.font());
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    EXPECT_GE(list.visualItemRect(mixed).height(), qCeil(line.height()));
 }
 
 TEST(FilterEdit, KeepsTextWithinTheLimit)
