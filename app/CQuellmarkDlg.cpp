@@ -12,7 +12,6 @@
 #include "common/CommonUiFun.h"
 #include "common/DeviceCredentials.h"
 #include "common/LanguageManager.h"
-#include "common/MixedScriptRowDelegate.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
@@ -165,8 +164,6 @@ void CQuellmarkDlg::BuildControls()
     m_logPane = Tagged(new CDataTipListCtrl(this), kListLog);
     m_logPane->setHeaderHidden(true);
     m_logPane->setColumnCount(2);
-    // Log lines mix the interface language with Latin addresses and paths.
-    m_logPane->setItemDelegate(new MixedScriptRowDelegate(m_logPane));
     m_logPane->setFixedHeight(kLogPaneHeight);
     m_paneSlot->addWidget(m_logPane);
     m_paneGap = new QWidget(this);

@@ -1,15 +1,14 @@
 #include "common/CDataTipListCtrl.h"
 #include "common/CommonUiFun.h"
+#include "common/GridLineDelegate.h"
+#include "common/ListRowDelegate.h"
 #include "common/MVFilterEdit.h"
-#include "common/MixedScriptRowDelegate.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTextLayout>
-#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -37,21 +36,22 @@ TEST(DataTipList, TitlesAreCutTo80Characters)
     EXPECT_EQ(list.RowTipText(0), QString(80, u't') + QStringLiteral(": v"));
 }
 
-TEST(DataTipList, MixedScriptRowsFitChineseAfterALatinFirstRow)
+// A list whose first row is Latin text must still fit a Chinese row below
+// it: uniform row heights take the height of the first row.
+TEST(DataTipList, LatinFirstRowLeavesRoomForChinese)
 {
-    // Uniform row heights come from the first row, here Latin only.
-    CDataTipListCtrl list;
-    list.setColumnCount(1);
-    list.setItemDelegate(new MixedScriptRowDelegate(&list));
-    new QTreeWidgetItem(&list, {QStringLiteral("26-12-15 20:06:08  MSG  127.77.0.10   Device Login")});
-    auto* mixed = new QTreeWidgetItem(&list, {QStringLiteral("/tmp/review_shots/site.json\u914D\u7F6E\u6210\u529F")});
-    list.resize(600, 200);
-    list.show();
-    QTextLayout layout(mixed->text(0), list.font());
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    EXPECT_GE(list.visualItemRect(mixed).height(), qCeil(line.height()));
+    for (const bool gridLines : {false, true}) {
+        CDataTipListCtrl list;
+        if (gridLines)
+            list.setItemDelegate(new GridLineDelegate(&list));
+        list.setColumnCount(1);
+        new QTreeWidgetItem(&list, QStringList{"Device Login"});
+        new QTreeWidgetItem(&list, QStringList{QStringLiteral("\u8bbe\u5907\u767b\u5f55 review_shots")});
+        list.resize(400, 300);
+        list.show();
+        const int needed = ListRowDelegate::MixedLineHeight(list.font());
+        EXPECT_GE(list.visualItemRect(list.topLevelItem(1)).height(), needed) << "grid lines " << gridLines;
+    }
 }
 
 TEST(FilterEdit, KeepsTextWithinTheLimit)

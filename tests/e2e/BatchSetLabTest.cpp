@@ -9,13 +9,13 @@
 #include "BatchSetPageDriver.h"
 #include "LabFixture.h"
 
-#include "DeviceSettings.h"
-#include "SessionProfile.h"
 #include "common/BuildSettings.h"
 #include "common/LanguageManager.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/DiscoveryTestSupport.h"
+#include "sim/session/DeviceSettings.h"
+#include "sim/session/SessionProfile.h"
 #include "support/TemplateSamples.h"
 
 #include <QFile>
