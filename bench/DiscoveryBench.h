@@ -112,14 +112,20 @@ public:
     // Fleet entries: netns, interface, ip, mask, gateway, mac per line.
     std::string Entry(size_t i, const std::string& extra = {}) const
     {
-        std::istringstream fields(m_lines.at(i));
-        std::string f[6];
-        for (std::string& field : f)
-            std::getline(fields, field, '\t');
-        return R"({"netns":")" + f[0] + R"(","interface":")" + f[1] + R"(","ip":")" + f[2] + R"(","mask":")" + f[3] +
-               R"(","gateway":")" + f[4] + R"(","mac":")" + f[5] + "\"" + (extra.empty() ? "" : "," + extra) + "}";
+        return R"({"netns":")" + Field(i, 0) + R"(","interface":")" + Field(i, 1) + R"(","ip":")" + Field(i, 2) +
+               R"(","mask":")" + Field(i, 3) + R"(","gateway":")" + Field(i, 4) + R"(","mac":")" + Field(i, 5) + "\"" +
+               (extra.empty() ? "" : "," + extra) + "}";
     }
     size_t Size() const { return m_lines.size(); }
+    // Field f of device i: 0 netns, 1 interface, 2 ip, 3 mask, 4 gateway, 5 mac.
+    std::string Field(size_t i, int f) const
+    {
+        std::istringstream fields(m_lines.at(i));
+        std::string field;
+        for (int k = 0; k <= f; ++k)
+            std::getline(fields, field, '\t');
+        return field;
+    }
     std::string Namespace(const char* role) const { return m_prefix + "-" + role; }
 
     void Enter()

@@ -1,8 +1,12 @@
 // Login on the parameter configuration page: from the Login command to the
 // device item in state 0 (the notification handled on the GUI thread), 20
-// times against a device of the simulator (devsim) on loopback, through the
-// real device client library. Prints the median and the spread.
-#include "DevsimRunner.h"
+// times against a device of the simulator (devsim), through the real device
+// client library: on loopback, or with --lab (root) in a network lab of the
+// benchmark's own (scripts/lab: the device behind a bridge in a namespace of
+// its own, the page in the lab's app namespace). Prints the median, p95 and
+// the spread. Arguments: [--lab] [logins].
+#include "BenchStats.h"
+#include "DiscoveryBench.h"
 
 #include "app/CQuellmarkDlg.h"
 #include "devices/DevLinkSdk.h"
@@ -18,13 +22,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+using namespace DiscoveryBench;
 
 namespace {
 
-constexpr const char* kFleet = R"({"options": {"factory_password": "1234"}, "devices": [
-  {"mac": "02:51:4D:20:00:01", "ip": "127.78.0.10", "mask": "255.0.0.0", "gateway": "127.0.0.1",
-   "device_type": 0, "product_code": 1, "channels": 4, "password": "1234"}]})";
+constexpr const char* kDeviceKeys = R"("device_type": 0, "product_code": 1, "channels": 4, "password": "1234")";
+constexpr const char* kOptions = R"({"factory_password": "1234"})";
 
 bool WaitUntil(const std::function<bool()>& done, int ms)
 {
@@ -34,6 +40,17 @@ bool WaitUntil(const std::function<bool()>& done, int ms)
     return done();
 }
 
+// The device as the search page would have listed it.
+DeviceSearchInfo Listed(const std::string& ip, const std::string& mac)
+{
+    DeviceSearchInfo info{};
+    std::snprintf(info.ip, sizeof info.ip, "%s", ip.c_str());
+    std::snprintf(info.mac, sizeof info.mac, "%s", mac.c_str());
+    info.channelCount = 4;
+    info.servicePort = 3000;
+    return info;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -41,24 +58,36 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     setenv("QUELLMARK_CONFINE", "lo", 1);
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool inLab = std::erase(args, "--lab") > 0;
+    const int rounds = args.empty() ? 20 : std::max(1, std::atoi(args[0].c_str()));
+    std::unique_ptr<Lab> lab;
+    if (inLab) {
+        if (!Lab::Available()) {
+            std::fprintf(stderr, "no network lab here (needs root and network namespaces)\n");
+            return 1;
+        }
+        lab = LabIfAvailable(1);
+    }
+    const std::string ip = lab ? lab->Field(0, 2) : "127.78.0.10";
+    const std::string mac = lab ? lab->Field(0, 5) : "02:51:4D:20:00:01";
+    const std::string entry = lab ? lab->Entry(0, kDeviceKeys)
+                                  : R"({"mac": ")" + mac + R"(", "ip": ")" + ip +
+                                        R"(", "mask": "255.0.0.0", "gateway": "127.0.0.1", )" + kDeviceKeys + "}";
     QTemporaryDir folder;
     DevsimRunner devsim;
-    if (!devsim.Start(folder.path().toStdString(), kFleet)) {
+    if (!devsim.Start(folder.path().toStdString(), Fleet({entry}, kOptions), DevsimArgs(lab.get()))) {
         std::fprintf(stderr, "devsim: %s\n", devsim.Error().c_str());
         return 1;
     }
+    if (lab)
+        lab->Enter();
     if (LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)) != 0)
         return 1;
     DevLink().Startup();
     DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr, &CQuellmarkDlg::ParamChangeCallback,
                                   nullptr);
-    DeviceSearchInfo info{};
-    std::strcpy(info.ip, "127.78.0.10");
-    std::strcpy(info.mac, "02:51:4D:20:00:01");
-    info.channelCount = 4;
-    info.servicePort = 3000;
-    DiscoveryEngine::Instance().AddAnswer(info);
+    DiscoveryEngine::Instance().AddAnswer(Listed(ip, mac));
 
     CLS_ParamConfig page;
     page.OnRefreshTimer();
@@ -79,8 +108,9 @@ int main(int argc, char** argv)
         page.Logout();
     }
     CQuellmarkDlg::SetCurrentPageForTest(nullptr);
-    std::sort(ms.begin(), ms.end());
-    std::printf("Login command to state 0 on the parameter page, %d logins on loopback against devsim:\n", rounds);
-    std::printf("  median %.1f ms, min %.1f ms, max %.1f ms\n", ms[ms.size() / 2], ms.front(), ms.back());
+    std::printf("Login command to state 0 on the parameter page, %d logins against devsim (%s, device %s):\n", rounds,
+                lab ? "lab" : "loopback", ip.c_str());
+    std::printf("  median %.1f ms, p95 %.1f ms, min %.1f ms, max %.1f ms\n", Percentile(ms, 0.5), Percentile(ms, 0.95),
+                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "params/CVideoArea.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 
 #include <thread>
@@ -153,16 +154,32 @@ double PipelineDecode(const std::vector<std::vector<uint8_t>>& records, const St
     return used;
 }
 
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
 // The page's video area: the pipeline presents on a thread of its own at the
-// camera's frame rate, the GUI thread takes the copies and paints them.
+// camera's frame rate, the GUI thread takes the copies and paints them. The
+// pipeline is told the area's size as the page tells the library.
 double PageDecode(const std::vector<std::vector<uint8_t>>& records, const StreamInfoRecord& info, int frameRate,
-                  int& pictures)
+                  int& pictures, int& paints)
 {
     const auto opened = OpenPipeline(info);
     VideoPipeline& pipeline = *opened;
     CVideoArea area(nullptr);
+    PaintCounter counter;
+    area.installEventFilter(&counter);
+    const auto sendSize = [&] { pipeline.SetPresentSize(area.PictureSize().width(), area.PictureSize().height()); };
+    QObject::connect(&area, &CVideoArea::SizeChanged, sendSize);
     area.resize(960, 540);
     area.show();
+    sendSize();
     pipeline.StartPlay(*area.Window());
     QEventLoop loop;
     const double start = CpuSeconds();
@@ -181,6 +198,7 @@ double PageDecode(const std::vector<std::vector<uint8_t>>& records, const Stream
     QCoreApplication::processEvents();
     const double used = CpuSeconds() - start;
     pictures = area.ShownCount();
+    paints = counter.paints;
     return used;
 }
 
@@ -225,9 +243,10 @@ int main(int argc, char** argv)
     line("  + the window copies each picture", withCopy, pictures[2]);
     line("  + the bit-rate overlay", withOverlay, pictures[3]);
     std::printf("  target: library / decoder alone <= 1.2\n");
-    int shown = 0;
-    const double page = PageDecode(records, maker.Info(encoding), encoding.frameRate, shown);
+    int shown = 0, paints = 0;
+    const double page = PageDecode(records, maker.Info(encoding), encoding.frameRate, shown, paints);
     line("parameter page: decode, copy, GUI thread, paint", page, shown);
+    std::printf("    (%d paint events of the 960x540 area)\n", paints);
     std::printf("  target: parameter page / decoder alone <= 1.3\n");
     return 0;
 }

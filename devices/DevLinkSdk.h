@@ -22,9 +22,9 @@
                                 X(NetFileSetTaskState) X(NetFileGetTaskState) X(NetFileSetAlarmState)                  \
                                     X(NetFileGetAlarmState) X(NetFileGetRecordState) X(NetFileSetTaskScheduleEx)       \
                                         X(NetFileGetTaskScheduleEx) X(GetChannelProperty) X(GetDigitalChannelConfig)   \
-                                            X(StartRecv) X(StartPlay) X(StopPlay) X(StopRecv) X(ShowBitrateOnVideo)    \
-                                                X(SetVideoDecrypt) X(NetFileGetDiskInfoEx) X(DiskPart) X(Upgrade_V4)   \
-                                                    X(GetUpgradePercent)
+                                            X(StartRecv) X(StartPlay) X(StopPlay) X(SetPlaySize) X(StopRecv)           \
+                                                X(ShowBitrateOnVideo) X(SetVideoDecrypt) X(NetFileGetDiskInfoEx)       \
+                                                    X(DiskPart) X(Upgrade_V4) X(GetUpgradePercent)
 // clang-format on
 
 // The device client library, loaded by file name. Each export has its own

@@ -344,6 +344,16 @@ void CLS_ParamConfig::ClearTree()
 
 void CLS_ParamConfig::LogoffAll()
 {
+    // The camera sub-page must not keep reading a device that is logged off
+    // (each visit would log failed reads) nor keep its video connection. The
+    // video stops first: logging off ends the login's streams in the
+    // library, after which the connection could no longer be stopped and
+    // the area would keep the last picture.
+    if (m_cameraPage) {
+        m_cameraPage->StopVideo();
+        m_cameraPage->ClearCameraControls();
+        m_cameraPage->ForgetDevice();
+    }
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_tree->topLevelItem(i);
         DeviceRecord* record = RecordOf(item);
@@ -351,13 +361,6 @@ void CLS_ParamConfig::LogoffAll()
             DeviceAccess::Instance().LogoffDevice(record->work.logonId);
             SetItemState(item, kStateNotLoggedIn);
         }
-    }
-    // The camera sub-page must not keep reading a device that is logged off
-    // (each visit would log failed reads) nor keep its video connection.
-    if (m_cameraPage) {
-        m_cameraPage->StopVideo();
-        m_cameraPage->ClearCameraControls();
-        m_cameraPage->ForgetDevice();
     }
     ClearTree();
 }

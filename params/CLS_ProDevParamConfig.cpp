@@ -283,6 +283,7 @@ void CLS_ProDevParamConfig::BuildControls()
 
 void CLS_ProDevParamConfig::ConnectControls()
 {
+    connect(m_video, &CVideoArea::SizeChanged, this, &CLS_ProDevParamConfig::SendPictureSize);
     connect(m_brightness, &QSlider::valueChanged, this, [this] { OnPictureSliderMoved(m_brightness); });
     connect(m_contrast, &QSlider::valueChanged, this, [this] { OnPictureSliderMoved(m_contrast); });
     connect(m_gainStep, &QSlider::valueChanged, this, [this](int step) {
@@ -401,7 +402,16 @@ void CLS_ProDevParamConfig::StartVideo()
     if (CallDevLink(DevLink().StartRecv, &connection, &info, 0) != 1)
         return;
     m_connectionId = connection;
+    SendPictureSize();
     CallDevLink(DevLink().StartPlay, m_connectionId, m_video->Window(), DevLinkRect{0, 0, 0, 0}, 0);
+}
+
+void CLS_ProDevParamConfig::SendPictureSize()
+{
+    if (m_connectionId == -1)
+        return;
+    const QSize size = m_video->PictureSize();
+    CallDevLink(DevLink().SetPlaySize, m_connectionId, size.width(), size.height());
 }
 
 bool CLS_ProDevParamConfig::StopVideo()

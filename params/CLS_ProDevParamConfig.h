@@ -95,6 +95,9 @@ private:
     void BuildControls();
     void ConnectControls();
     void StartVideo();
+    // Tells the library the video area's size (libraries without the call
+    // present full-size pictures, which the area scales).
+    void SendPictureSize();
     void RefreshCameraPage();
     bool ReadCameraParams();
     void ShowCameraParams();

@@ -8,10 +8,14 @@
 #include <mutex>
 
 // The live video area of the camera sub-page. The device library decodes on
-// its own thread and calls present() there: the picture is copied at once,
-// kept as the one pending picture and the GUI thread is asked to show it;
-// only the GUI thread paints. Pictures that arrive while one is still
-// pending replace it, so a busy GUI drops frames instead of queueing them.
+// its own thread and calls present() there: the picture is copied at once
+// into a buffer of this area's own, which becomes the one pending picture,
+// and the GUI thread is asked to show it; only the GUI thread paints.
+// Pictures that arrive while one is still pending replace it, so a busy GUI
+// drops frames instead of queueing them. Three buffers take turns (being
+// written, pending, shown), so no picture allocates memory once the size
+// settles. The library is told the area's size (SizeChanged): a picture
+// that already fits is painted as it is, anything else is scaled here.
 class CVideoArea : public QWidget {
     Q_OBJECT
 public:
@@ -25,18 +29,30 @@ public:
     const QImage& Picture() const { return m_picture; }
     // Pictures taken over by the GUI thread since the widget was made.
     int ShownCount() const { return m_shown; }
+    // The size in device pixels that pictures should fit into.
+    QSize PictureSize() const;
+
+signals:
+    // The area's size changed: the library is to be told PictureSize().
+    void SizeChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     static void Present(void* context, const uint8_t* pixels, int width, int height, int stride);
+    void Store(const uint8_t* pixels, int width, int height, int stride);
     void TakePending();
+    // The size the picture is painted at (logical pixels).
+    QSize PaintedSize() const;
 
     DevLinkVideoWindow m_window{};
+    QImage m_writing; // the library's thread only
     std::mutex m_mutex;
-    QImage m_pending; // under m_mutex
-    bool m_posted = false;
+    QImage m_pending;      // under m_mutex
+    bool m_fresh = false;  // under m_mutex: m_pending holds a picture not shown yet
+    bool m_posted = false; // under m_mutex
     QImage m_picture;
     int m_shown = 0;
 };

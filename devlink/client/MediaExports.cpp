@@ -40,6 +40,11 @@ int DevLink_StopPlay(int connectionId)
     return WithMedia([&](MediaHub& media) { return media.StopPlay(connectionId); });
 }
 
+int DevLink_SetPlaySize(int connectionId, int width, int height)
+{
+    return WithMedia([&](MediaHub& media) { return media.SetPlaySize(connectionId, width, height); });
+}
+
 int DevLink_StopRecv(int connectionId)
 {
     return WithMedia([&](MediaHub& media) { return media.StopRecv(connectionId); });

@@ -295,6 +295,13 @@ DEVLINK_EXPORT int DevLink_GetDigitalChannelConfig(int logonId, int channel, int
 DEVLINK_EXPORT int DevLink_StartRecv(int* connectionId, DevLinkVideoClientInfo* info, int reserved);
 DEVLINK_EXPORT int DevLink_StartPlay(int connectionId, DevLinkVideoWindow* window, DevLinkRect rect, int flags);
 DEVLINK_EXPORT int DevLink_StopPlay(int connectionId);
+/* The size the window shows pictures at, in pixels: from now on each picture
+ * of the connection is scaled down to fit into width x height keeping its
+ * proportions before present() (never enlarged); 0 x 0 presents pictures at
+ * their own size again (as before the first call). Optional: libraries of
+ * interface version 1 before it lack this export and present full-size
+ * pictures; the application scales those itself. */
+DEVLINK_EXPORT int DevLink_SetPlaySize(int connectionId, int width, int height);
 DEVLINK_EXPORT int DevLink_StopRecv(int connectionId);
 DEVLINK_EXPORT int DevLink_ShowBitrateOnVideo(int connectionId, int x, int y, int show);
 DEVLINK_EXPORT int DevLink_SetVideoDecrypt(int logonId, int channel, DevLinkVideoDecryptInfo* info, int length);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr MediaSocket::Ms kConnectTimeout{3000};
 constexpr MediaSocket::Ms kAttachTimeout{3000};
+constexpr int kMaxPlaySide = 16384; // larger than any screen
 
 int Fail(int error)
 {
@@ -134,6 +135,17 @@ int MediaHub::StopPlay(int connectionId)
     if (!receiver)
         return -1;
     receiver->Pipeline().StopPlay();
+    return 0;
+}
+
+int MediaHub::SetPlaySize(int connectionId, int width, int height)
+{
+    if (width < 0 || height < 0 || (width == 0) != (height == 0) || width > kMaxPlaySide || height > kMaxPlaySide)
+        return Fail(EINVAL);
+    const auto receiver = Receiver(connectionId);
+    if (!receiver)
+        return -1;
+    receiver->Pipeline().SetPresentSize(width, height);
     return 0;
 }
 

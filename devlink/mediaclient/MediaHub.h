@@ -47,6 +47,7 @@ public:
     int StartRecv(int* connectionId, const DevLinkVideoClientInfo* info);
     int StartPlay(int connectionId, const DevLinkVideoWindow* window);
     int StopPlay(int connectionId);
+    int SetPlaySize(int connectionId, int width, int height);
     int StopRecv(int connectionId);
     int ShowBitrate(int connectionId, int x, int y, int show);
     int SetVideoDecrypt(int logonId, int channel, const DevLinkVideoDecryptInfo* info, int length);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AVCodecContext;
@@ -31,18 +32,25 @@ public:
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
     bool Open(std::string& error);
-    // Decodes one coded frame (Annex B). Picture: `out` holds the new picture.
-    Result Decode(const uint8_t* data, size_t size, BgraPicture& out);
+    // Decodes one coded frame (Annex B). Picture: `out` holds the new
+    // picture, scaled down to fit into boxWidth x boxHeight keeping its
+    // proportions (never enlarged; 0 x 0: its own size).
+    Result Decode(const uint8_t* data, size_t size, BgraPicture& out, int boxWidth = 0, int boxHeight = 0);
     // Decodes without converting (the raw decoder, for comparisons).
     Result DecodeOnly(const uint8_t* data, size_t size);
     // Forgets references (after a gap: wait for the next key frame).
     void Flush();
+    // The size of a width x height picture fitted into the box.
+    static std::pair<int, int> FittedSize(int width, int height, int boxWidth, int boxHeight);
 
 private:
-    bool Convert(BgraPicture& out);
+    bool Convert(BgraPicture& out, int boxWidth, int boxHeight);
+    bool Shrink(int width, int height);
 
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
-    SwsContext* m_scaler = nullptr;
+    SwsContext* m_scaler = nullptr;   // to BGRA at the same size
+    SwsContext* m_shrinker = nullptr; // YUV to smaller YUV
+    AVFrame* m_shrunk = nullptr;
 };

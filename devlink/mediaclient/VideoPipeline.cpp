@@ -152,7 +152,13 @@ bool VideoPipeline::OnFrame(const std::vector<uint8_t>& payload)
     }
     m_needKeyframe = false;
     m_keyframeAsked = false;
-    switch (m_decoder.Decode(m_plain.data(), m_plain.size(), m_picture)) {
+    int boxWidth = 0, boxHeight = 0;
+    {
+        std::lock_guard lock(m_windowMutex);
+        boxWidth = m_presentWidth;
+        boxHeight = m_presentHeight;
+    }
+    switch (m_decoder.Decode(m_plain.data(), m_plain.size(), m_picture, boxWidth, boxHeight)) {
     case VideoDecoder::Result::Picture:
         Present(*header);
         break;
@@ -220,6 +226,13 @@ void VideoPipeline::ShowBitrate(bool show, int x, int y)
     m_showBitrate = show;
     m_overlayX = x;
     m_overlayY = y;
+}
+
+void VideoPipeline::SetPresentSize(int width, int height)
+{
+    std::lock_guard lock(m_windowMutex);
+    m_presentWidth = width;
+    m_presentHeight = height;
 }
 
 int VideoPipeline::SetKey(std::string_view keyText)

@@ -44,6 +44,9 @@ public:
     void StartPlay(const DevLinkVideoWindow& window);
     // No present() follows once this returns (unless called from present()).
     void StopPlay();
+    // Pictures are scaled down to fit into width x height keeping their
+    // proportions (never enlarged); 0 x 0: their own size.
+    void SetPresentSize(int width, int height);
     // Position in picture pixels; negative means the default corner.
     void ShowBitrate(bool show, int x, int y);
     // 0: the key is taken (it opened the stream's latest frame, or there was
@@ -99,4 +102,6 @@ private:
     bool m_showBitrate = false;
     int m_overlayX = -1;
     int m_overlayY = -1;
+    int m_presentWidth = 0;
+    int m_presentHeight = 0;
 };

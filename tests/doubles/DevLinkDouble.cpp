@@ -553,6 +553,11 @@ int DevLink_StopRecv(int connectionId)
     }
     return result;
 }
+int DevLink_SetPlaySize(int connectionId, int width, int height)
+{
+    g_recorder.Record("SetPlaySize", connectionId, width, height);
+    return Answer("SetPlaySize");
+}
 int DevLink_ShowBitrateOnVideo(int connectionId, int x, int y, int show)
 {
     g_recorder.Record("ShowBitrateOnVideo", connectionId, x, y, show);

@@ -145,6 +145,20 @@ TEST_F(ParamPageE2E, LiveVideoReachesTheVideoAreaAndFollowsTheBrightness)
     EXPECT_GT(bright, dark + 20) << dark << " " << bright;
 }
 
+TEST_F(ParamPageE2E, LeavingThePageEndsTheVideoAndBlanksTheArea)
+{
+    LabDevice& device = fleet.Add("IPC-208");
+    List(device);
+    MakePage();
+    ASSERT_TRUE(LogIn(0));
+    Connect(0);
+    ASSERT_FALSE(NextPictures(2).isNull());
+    page->hide(); // logs the device off, which ends its streams in the library too
+    EXPECT_EQ(page->CameraSubPage()->ConnectionId(), -1);
+    EXPECT_TRUE(Area()->Picture().isNull());
+    EXPECT_LT(MeanLuma(Area()->grab().toImage()), 1.0) << "no frozen picture of the device left behind";
+}
+
 TEST_F(ParamPageE2E, WrongPasswordShowsTheFailedColour)
 {
     LabDevice& device = fleet.Add("IPC-208");

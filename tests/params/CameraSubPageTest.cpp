@@ -11,8 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -245,6 +248,65 @@ TEST_F(CameraSubPageTest, PicturesReachTheVideoAreaOnTheGuiThread)
     EXPECT_TRUE(area->Picture().isNull());
     EXPECT_EQ(Camera()->ConnectionId(), -1);
     EXPECT_EQ(Calls("StopRecv("), 1);
+}
+
+TEST_F(CameraSubPageTest, TheLibraryLearnsTheAreaSizeAndFittedPicturesArePaintedAsTheyAre)
+{
+    ScriptDevice(128, 128, 30, 0);
+    ConnectCamera();
+    Camera()->resize(900, 500);
+    CVideoArea* area = Camera()->VideoArea();
+    area->grab(); // lays the page out
+    const QSize size = area->PictureSize();
+    const QStringList sent = CallLines().filter(QStringLiteral("SetPlaySize("));
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(
+        sent.last(),
+        QStringLiteral("SetPlaySize(%1,%2,%3)").arg(Camera()->ConnectionId()).arg(size.width()).arg(size.height()));
+    EXPECT_LT(CallLines().indexOf(sent.first()), CallLines().indexOf(QRegularExpression("StartPlay\\(.*")));
+
+    // Pictures the library fitted into the area touch two of its sides and
+    // are painted pixel for pixel, black only around them.
+    const struct {
+        QSize picture;
+        bool blackCorner;
+    } cases[] = {
+        {size, false}, {QSize(size.width(), size.height() / 2), true}, {QSize(size.width() / 2, size.height()), true}};
+    for (const auto& c : cases) {
+        PresentPicture(c.picture.width(), c.picture.height(), 0xFF20C040u);
+        const QImage shown = area->grab().toImage();
+        const QColor green(0x20, 0xC0, 0x40);
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), green) << c.picture.width();
+        EXPECT_EQ(shown.pixelColor(0, 0), c.blackCorner ? QColor(Qt::black) : green) << c.picture.width();
+        const QRect painted(QPoint((size.width() - c.picture.width()) / 2, (size.height() - c.picture.height()) / 2),
+                            c.picture);
+        EXPECT_EQ(shown.pixelColor(painted.topLeft()), green) << c.picture.width();
+        EXPECT_EQ(shown.pixelColor(painted.bottomRight()), green) << c.picture.width();
+    }
+
+    Camera()->resize(700, 420);
+    area->grab();
+    const QSize smaller = area->PictureSize();
+    EXPECT_NE(smaller, size);
+    EXPECT_EQ(CallLines().filter(QStringLiteral("SetPlaySize(")).last(), QStringLiteral("SetPlaySize(%1,%2,%3)")
+                                                                             .arg(Camera()->ConnectionId())
+                                                                             .arg(smaller.width())
+                                                                             .arg(smaller.height()));
+}
+
+TEST_F(CameraSubPageTest, ALibraryWithoutThePlaySizeCallStillShowsTheScaledPicture)
+{
+    ScriptDevice(128, 128, 30, 0);
+    const auto setPlaySize = std::exchange(DevLink().SetPlaySize, nullptr);
+    ConnectCamera();
+    Camera()->resize(900, 500);
+    PresentPicture(1920, 1080, 0xFF20C040u);
+    DevLink().SetPlaySize = setPlaySize;
+    CVideoArea* area = Camera()->VideoArea();
+    EXPECT_EQ(Calls("SetPlaySize("), 0);
+    EXPECT_EQ(area->Picture().size(), QSize(1920, 1080));
+    const QImage shown = area->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0x20, 0xC0, 0x40));
 }
 
 TEST_F(CameraSubPageTest, EncryptedVideoAsksForTheKeyAndSendsIt)

@@ -128,7 +128,8 @@ bool ShowLiveVideo(CLS_ParamConfig* page)
         tree->setCurrentItem(device->child(0));
         page->ConnectVideo();
         CVideoArea* area = page->CameraSubPage()->VideoArea();
-        if (SettleUntil([&] { return area->ShownCount() >= 5; }, 5000))
+        const int shown = area->ShownCount(); // counts every visit
+        if (SettleUntil([&] { return area->ShownCount() >= shown + 5; }, 5000))
             return true;
         tree->setCurrentItem(device);
         page->Logout();

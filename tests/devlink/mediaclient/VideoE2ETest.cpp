@@ -1,7 +1,8 @@
 // Live video through the real library against simulated devices on
 // loopback: frames at the configured size and rate, OSD and image settings
 // in the decoded picture, the bit-rate overlay, encryption and its key, and
-// the restart notice after a resolution change.
+// the restart notice after a resolution change, pictures fitted to the play
+// size.
 #include "devlink/MediaLab.h"
 
 #include "devlink/media/BitmapFont.h"
@@ -220,6 +221,35 @@ TEST_F(VideoE2E, ResolutionChangeAsksForARestartOfTheRendering)
     const BgraPicture picture = screen.Next(2);
     EXPECT_EQ(picture.width, 704);
     EXPECT_EQ(picture.height, 576);
+}
+
+TEST_F(VideoE2E, PicturesFitThePlaySize)
+{
+    LabDevice& device = fleet.Add("IPC-208");
+    const int id = Login(device);
+    VideoScreen& screen = NewScreen();
+    const int connection = Play(id, 0, screen);
+    ASSERT_GE(connection, 1);
+    EXPECT_EQ(screen.Next().width, 352);
+    const struct {
+        int boxWidth, boxHeight, width, height;
+    } cases[] = {{176, 176, 176, 144}, {1000, 72, 88, 72}, {704, 576, 352, 288}, {0, 0, 352, 288}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(DevLink().SetPlaySize(connection, c.boxWidth, c.boxHeight), 0);
+        const BgraPicture picture = screen.Next(2);
+        EXPECT_EQ(picture.width, c.width) << c.boxWidth;
+        EXPECT_EQ(picture.height, c.height) << c.boxWidth;
+        EXPECT_EQ(picture.stride, c.width * 4) << c.boxWidth;
+    }
+    const std::pair<int, int> refused[] = {{-1, 10}, {10, 0}, {0, 10}, {100000, 10}};
+    for (const auto& [width, height] : refused) {
+        errno = 0;
+        EXPECT_EQ(DevLink().SetPlaySize(connection, width, height), -1) << width << "x" << height;
+        EXPECT_EQ(errno, EINVAL);
+    }
+    errno = 0;
+    EXPECT_EQ(DevLink().SetPlaySize(4242, 100, 100), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(VideoE2E, ThirdStreamAndRefusedStreams)

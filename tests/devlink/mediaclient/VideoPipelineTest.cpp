@@ -115,6 +115,15 @@ private:
     std::atomic<bool> m_damage{false};
 };
 
+// The mean green value of the middle row.
+double MeanGreen(const BgraPicture& picture)
+{
+    double sum = 0;
+    for (int x = 0; x < picture.width; ++x)
+        sum += picture.Pixel(x, picture.height / 2)[1];
+    return sum / picture.width;
+}
+
 } // namespace
 
 TEST(VideoPipeline, PresentsOnlyWhilePlaying)
@@ -254,4 +263,40 @@ TEST(VideoPipeline, CameraStateChangesAreReported)
     EXPECT_FALSE(rig.Pipeline().OnRecord(Record::VideoState, {1, 2, 3}));
     EXPECT_FALSE(rig.Pipeline().OnRecord(Record::StreamInfo, StreamInfoRecord{}.Encode())); // only once
     EXPECT_FALSE(rig.Pipeline().OnRecord(Record::VideoFrame, {1, 2}));
+}
+
+TEST(VideoPipeline, PicturesAreScaledDownToThePresentSize)
+{
+    VideoScreen screen;
+    Rig rig("");
+    rig.Pipeline().StartPlay(screen.Window());
+    rig.Start();
+    const BgraPicture full = screen.Next(3);
+    const struct {
+        int boxWidth, boxHeight, width, height;
+    } cases[] = {{88, 100, 88, 72}, {300, 72, 88, 72}, {400, 300, 176, 144}, {176, 144, 176, 144}, {0, 0, 176, 144}};
+    for (const auto& c : cases) {
+        rig.Pipeline().SetPresentSize(c.boxWidth, c.boxHeight);
+        const BgraPicture picture = screen.Next(2);
+        ASSERT_EQ(picture.width, c.width) << c.boxWidth;
+        ASSERT_EQ(picture.height, c.height) << c.boxWidth;
+        EXPECT_EQ(picture.stride, c.width * 4);
+        // The same scene, not a blank: the middle rows agree in brightness.
+        EXPECT_NEAR(MeanGreen(picture), MeanGreen(full), 12) << c.boxWidth;
+    }
+}
+
+TEST(VideoDecoder, FittedSizeKeepsProportionsAndNeverEnlarges)
+{
+    const struct {
+        int width, height, boxWidth, boxHeight, fittedWidth, fittedHeight;
+    } cases[] = {
+        {1920, 1080, 960, 540, 960, 540}, {1920, 1080, 900, 500, 888, 500}, {1920, 1080, 700, 600, 700, 393},
+        {1920, 1080, 0, 0, 1920, 1080},   {352, 288, 960, 540, 352, 288},   {1920, 1080, 1920, 1080, 1920, 1080},
+        {1920, 2, 100, 100, 100, 1},      {2, 1080, 100, 100, 1, 100},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VideoDecoder::FittedSize(c.width, c.height, c.boxWidth, c.boxHeight),
+                  std::make_pair(c.fittedWidth, c.fittedHeight))
+            << c.width << "x" << c.height << " in " << c.boxWidth << "x" << c.boxHeight;
 }
