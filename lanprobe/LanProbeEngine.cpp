@@ -405,7 +405,7 @@ void LanProbeEngine::ReceiveWsd()
             continue;
         for (const WsdProbeMatch& match : message.matches) {
             DeviceSearchInfo record{};
-            if (!match.IsVideoTransmitter() || !WsDiscovery::ToDeviceInfo(match, info.source, &record))
+            if (!match.IsOnvifDevice() || !WsDiscovery::ToDeviceInfo(match, info.source, &record))
                 continue;
             {
                 // Each camera once per probe, however often it answers.
