@@ -255,8 +255,9 @@ std::string WsDiscovery::BuildProbeMatches(const std::string& relatesTo, const s
            "</s:Header>"
            "<s:Body><d:ProbeMatches><d:ProbeMatch>"
            "<a:EndpointReference><a:Address>" +
-           Escape(endpoint) + "</a:Address></a:EndpointReference><d:Types>" + Escape(typesText) +
-           "</d:Types><d:Scopes>" + Join(scopes) + "</d:Scopes><d:XAddrs>" + Join(xaddrs) +
+           Escape(endpoint) + "</a:Address></a:EndpointReference>" +
+           (typesText.empty() ? "" : "<d:Types>" + Escape(typesText) + "</d:Types>") + "<d:Scopes>" + Join(scopes) +
+           "</d:Scopes><d:XAddrs>" + Join(xaddrs) +
            "</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion>"
            "</d:ProbeMatch></d:ProbeMatches></s:Body></s:Envelope>";
 }

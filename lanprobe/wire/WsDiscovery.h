@@ -42,7 +42,7 @@ public:
     static std::string NewMessageId();
     static std::string BuildProbe(const std::string& messageId);
     // typesText uses the prefixes dn (ONVIF network), tds (ONVIF device),
-    // wsdp (device profile) and pub (PC publication).
+    // wsdp (device profile) and pub (PC publication); empty: no Types element.
     static std::string BuildProbeMatches(const std::string& relatesTo, const std::string& messageId,
                                          const std::string& endpoint, const std::string& typesText,
                                          const std::vector<std::string>& scopes,
