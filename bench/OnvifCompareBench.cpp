@@ -1,9 +1,10 @@
 // WS-Discovery side by side: 200 simulated ONVIF cameras on one lab
 // segment, found by our library and by the npm package "onvif"
 // (Discovery.probe) in the same run: time to the complete list and how
-// many were found, per run and as the median of the runs. Needs root (the lab: the npm client multicasts out of
-// whatever interface it is given, so it only ever runs inside the lab's
-// app namespace) and npm; says why when it skips.
+// many were found, per run and as the median of the runs. Needs root (the
+// lab: the npm client multicasts out of whatever interface it is given, so
+// it only ever runs inside the lab's app namespace) and npm; says why when
+// it skips.
 #include "BenchStats.h"
 #include "DiscoveryBench.h"
 
