@@ -1,14 +1,18 @@
 // WS-Discovery side by side: 200 simulated ONVIF cameras on one lab
 // segment, found by our library and by the npm package "onvif"
 // (Discovery.probe) in the same run: time to the complete list and how
-// many were found. Needs root (the lab: the npm client multicasts out of
-// whatever interface it is given, so it only ever runs inside the lab's
-// app namespace) and npm; says why when it skips.
+// many were found, per run and as the median of the runs. Needs root (the
+// lab: the npm client multicasts out of whatever interface it is given, so
+// it only ever runs inside the lab's app namespace) and npm; says why when
+// it skips.
+#include "BenchStats.h"
 #include "DiscoveryBench.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace DiscoveryBench;
@@ -17,6 +21,7 @@ namespace {
 
 constexpr int kCameras = 200;
 constexpr int kTimeoutMs = 5000;
+constexpr int kRuns = 5;
 
 int Cameras()
 {
@@ -43,6 +48,22 @@ bool InstallClient(const std::string& folder, std::string* why)
         return false;
     }
     return true;
+}
+
+// The time to the complete list from the npm client's summary line; -1
+// when it did not complete.
+double CompleteMs(const std::string& summary)
+{
+    const std::string key = "\"completeMs\":";
+    const std::size_t at = summary.find(key);
+    return at == std::string::npos ? -1 : std::atof(summary.c_str() + at + key.size());
+}
+
+// The median of the completed runs, or -1 when one did not complete.
+double Median(const std::vector<double>& runs)
+{
+    const bool all = std::none_of(runs.begin(), runs.end(), [](double ms) { return ms < 0; });
+    return all ? Percentile(runs, 0.5) : -1;
 }
 
 } // namespace
@@ -80,26 +101,27 @@ int main(int argc, char** argv)
     StartLibrary();
     LanProbe().GetNetInterface(0);
     LanProbe().SetNetInterface(0); // eth1, segment A, as the npm client is given
-    double ours = -1;
-    for (int run = 0; run < 3; ++run) {
+    std::vector<double> ours;
+    for (int run = 0; run < kRuns; ++run) {
         DiscoveryEngine::Instance().ResetForTest();
         const auto start = Clock::now();
         LanProbe().SeekServers();
         const bool complete = WaitFor([] { return Cameras() >= kCameras; }, kTimeoutMs);
-        const double ms = complete ? MsSince(start) : -1;
-        if (ms >= 0 && (ours < 0 || ms < ours))
-            ours = ms;
+        ours.push_back(complete ? MsSince(start) : -1);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     const int oursFound = Cameras();
     LanProbe().Closeup();
     lab.Leave();
 
-    std::printf("ours: %d of %d cameras, complete after %.0f ms (best of 3)\n", oursFound, kCameras, ours);
+    for (int run = 0; run < kRuns; ++run)
+        std::printf("ours, run %d: complete after %.1f ms\n", run + 1, ours[static_cast<size_t>(run)]);
     // The npm client as it comes, and with as large a receive buffer as
     // ours asks for (the system may grant less).
+    double npmMedian = -1;
     for (const char* buffer : {"", "4194304"}) {
-        for (int run = 0; run < 3; ++run) {
+        std::vector<double> runs;
+        for (int run = 0; run < kRuns; ++run) {
             std::vector<std::string> command = {"ip",
                                                 "netns",
                                                 "exec",
@@ -113,9 +135,18 @@ int main(int argc, char** argv)
                 command.push_back(buffer);
             std::string out;
             const int rc = ProcessRunner::Run(command, &out);
+            runs.push_back(rc == 0 ? CompleteMs(out) : -1);
             std::printf("npm onvif Discovery.probe%s, run %d: %s", *buffer ? " (bufferSize 4 MiB)" : "", run + 1,
                         rc == 0 ? out.c_str() : "did not run\n");
         }
+        if (*buffer)
+            npmMedian = Median(runs);
     }
+    const double oursMedian = Median(ours);
+    std::printf("ours: %d of %d cameras, complete after %.1f ms (median of %d runs; best %.1f ms)\n", oursFound,
+                kCameras, oursMedian, kRuns, Percentile(ours, 0));
+    std::printf("npm onvif (bufferSize 4 MiB): complete after %.1f ms (median of %d runs)\n", npmMedian, kRuns);
+    if (oursMedian > 0 && npmMedian > 0)
+        std::printf("ours is %.1fx as fast (medians)\n", npmMedian / oursMedian);
     return 0;
 }

@@ -85,7 +85,7 @@ QString CommandLine::HelpText()
                           "                       standard ones (for the device simulator).\n"
                           "  QUELLMARK_LIST_REGISTRY\n"
                           "                       When set, the devices found are listed on standard\n"
-                          "                       error every few seconds.\n"
+                          "                       error every few seconds (UTF-8 text).\n"
                           "\n"
                           "Files:\n"
                           "  $XDG_STATE_HOME/quellmark/ (default ~/.local/state/quellmark/)\n"

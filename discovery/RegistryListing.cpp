@@ -1,5 +1,6 @@
 #include "discovery/RegistryListing.h"
 
+#include "discovery/DeviceListRows.h"
 #include "discovery/DiscoveryEngine.h"
 
 #include <QTimer>
@@ -30,14 +31,13 @@ QString RegistryListing::Describe()
     for (int i = 0; i < copied; ++i) {
         const DeviceSearchInfo& info = records[static_cast<size_t>(i)].info;
         text += QStringLiteral("  %1 %2 type %3 port %4 http %5 conflict %6 %7\n")
-                    .arg(QString::fromLatin1(info.ip, static_cast<int>(qstrnlen(info.ip, sizeof info.ip))), -15)
-                    .arg(QString::fromLatin1(info.mac, static_cast<int>(qstrnlen(info.mac, sizeof info.mac))), -17)
+                    .arg(DeviceListRows::FieldText(info.ip), -15)
+                    .arg(DeviceListRows::FieldText(info.mac), -17)
                     .arg(info.deviceType)
                     .arg(info.servicePort)
                     .arg(info.httpPort)
                     .arg(records[static_cast<size_t>(i)].conflictState)
-                    .arg(QString::fromLatin1(info.factoryId,
-                                             static_cast<int>(qstrnlen(info.factoryId, sizeof info.factoryId))));
+                    .arg(DeviceListRows::FieldText(info.factoryId));
     }
     return text;
 }
@@ -48,6 +48,6 @@ void RegistryListing::Print()
     if (text == m_last)
         return;
     m_last = text;
-    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fputs(text.toUtf8().constData(), stderr);
     std::fflush(stderr);
 }

@@ -6,7 +6,8 @@ class QTimer;
 
 // A debug listing of the registry on standard error, every few seconds,
 // when QUELLMARK_LIST_REGISTRY is set (the run script sets it): shows what
-// the search found even where no window shows it (a headless run).
+// the search found even where no window shows it (a headless run). Device
+// texts are read as UTF-8, as the page shows them, and printed as UTF-8.
 class RegistryListing : public QObject {
     Q_OBJECT
 public:

@@ -10,16 +10,18 @@
 #include <variant>
 #include <vector>
 
-// Hands records to the application's callbacks from a few threads of the
-// library, so the receiving thread never waits on a callback (the registry
-// yields 1 ms per record) and the socket buffer does not overflow when a
-// thousand devices answer at once. Callbacks may run concurrently.
+// Hands records to the application's callbacks from threads of the library,
+// so the receiving thread never waits on a callback and the socket buffer
+// does not overflow when a thousand devices answer at once. Callbacks may run
+// concurrently. The registry yields 1 ms per record, so the thread count is
+// the hand-over's rate: 32 records a millisecond keep up with a fleet's
+// answers as they arrive.
 // Search answers queue up to kMaxQueued and are dropped past that; command
 // results have a queue of their own and go first, so no flood of answers can
 // push out the result a caller is waiting for.
 class LanProbeDelivery {
 public:
-    static constexpr std::size_t kThreads = 8;
+    static constexpr std::size_t kThreads = 32;
     static constexpr std::size_t kMaxQueued = 50000;
 
     LanProbeDelivery();

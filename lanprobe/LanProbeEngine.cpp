@@ -6,7 +6,6 @@
 #include "lanprobe/wire/WireReply.h"
 #include "lanprobe/wire/WsDiscovery.h"
 #include "net/NetAddress.h"
-#include "net/NetNeighbours.h"
 #include "net/TextCopy.h"
 
 #include <libxml/parser.h>
@@ -18,12 +17,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace {
 
 using P = WireProtocol;
 constexpr std::size_t kRecentProbes = 8;
 constexpr std::size_t kRecentWsdRounds = 4;
+constexpr std::size_t kRecentWsdDatagrams = 4096;
 constexpr int kReceiveBuffer = 4 << 20;
 
 } // namespace
@@ -406,12 +408,13 @@ void LanProbeEngine::ReceiveWsd()
     for (long size; (size = m_wsdSocket.Receive(buffer.data(), buffer.size(), &info)) >= 0;) {
         WsdMessage message;
         if (static_cast<std::size_t>(size) > WsDiscovery::kMaxDatagram || !FromAllowedInterface(info) ||
+            IsRepeat(buffer.data(), static_cast<std::size_t>(size), info) ||
             !WsDiscovery::Parse(buffer.data(), static_cast<std::size_t>(size), &message) ||
             message.kind != WsdMessage::ProbeMatches)
             continue;
         for (const WsdProbeMatch& match : message.matches) {
             DeviceSearchInfo record{};
-            if (!match.IsVideoTransmitter() || !WsDiscovery::ToDeviceInfo(match, info.source, &record))
+            if (!match.IsOnvifDevice() || !WsDiscovery::ToDeviceInfo(match, info.source, &record))
                 continue;
             {
                 // Each camera once per probe, however often it answers.
@@ -423,10 +426,43 @@ void LanProbeEngine::ReceiveWsd()
             }
             std::uint32_t address = 0;
             NetAddress::Parse(record.ip, &address);
-            CopyTextCut(record.mac, NetNeighbours::Lookup(address));
+            CopyTextCut(record.mac, NeighbourMac(address));
             m_delivery->Deliver(record);
         }
     }
+}
+
+// SOAP over UDP sends every answer more than once: a datagram with the same
+// bytes from the same sender as a recent one says nothing new and is not
+// parsed again.
+bool LanProbeEngine::IsRepeat(const char* data, std::size_t size, const NetDatagramInfo& info)
+{
+    const std::size_t sender = (std::size_t{info.source} << 16) | info.sourcePort;
+    const std::size_t digest =
+        std::hash<std::string_view>{}(std::string_view(data, size)) ^ std::hash<std::size_t>{}(sender);
+    if (!m_recentDigests.insert(digest).second)
+        return true;
+    m_recentOrder.push_back(digest);
+    if (m_recentOrder.size() > kRecentWsdDatagrams) {
+        m_recentDigests.erase(m_recentOrder.front());
+        m_recentOrder.pop_front();
+    }
+    return false;
+}
+
+// A burst of answers shares one reading of the neighbour table (reading it
+// costs the kernel a walk of the whole table); an address the reading lacks,
+// or a reading past its age, reads it again.
+std::string LanProbeEngine::NeighbourMac(std::uint32_t address)
+{
+    const auto now = Clock::now();
+    std::string mac = now - m_neighboursRead < kNeighbourReadingAge ? m_neighbours.Find(address) : std::string();
+    if (mac.empty()) {
+        m_neighbours = NetNeighbours::Read();
+        m_neighboursRead = now;
+        mac = m_neighbours.Find(address);
+    }
+    return mac;
 }
 
 void LanProbeEngine::Run()

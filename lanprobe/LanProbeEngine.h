@@ -6,6 +6,7 @@
 #include "lanprobe/wire/WireCommand.h"
 #include "net/NetConfinement.h"
 #include "net/NetInterfaces.h"
+#include "net/NetNeighbours.h"
 #include "net/NetUdpSocket.h"
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 class WireMessage;
@@ -30,6 +32,8 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr auto kRetransmit = std::chrono::milliseconds(250);
     static constexpr auto kCommandTimeout = std::chrono::milliseconds(1500);
+    // How long a reading of the neighbour table names the MACs of answers.
+    static constexpr auto kNeighbourReadingAge = std::chrono::milliseconds(500);
     static constexpr int kNoAnswer = -1;
 
     static LanProbeEngine& Instance();
@@ -67,6 +71,8 @@ private:
     void Run();
     void ReceiveProtocol();
     void ReceiveWsd();
+    bool IsRepeat(const char* data, std::size_t size, const NetDatagramInfo& info);
+    std::string NeighbourMac(std::uint32_t address);
     void OnProbeReply(const WireMessage& message);
     void OnNonceReply(const WireMessage& message);
     void OnResult(const WireMessage& message);
@@ -101,4 +107,10 @@ private:
     std::deque<WsdRound> m_wsdRounds;
     std::list<std::shared_ptr<Pending>> m_pending;
     LanProbeSecret m_password;
+    // The receiving thread's own: the digests of the last WS-Discovery
+    // datagrams, the last reading of the neighbour table.
+    std::unordered_set<std::size_t> m_recentDigests;
+    std::deque<std::size_t> m_recentOrder;
+    NetNeighbours m_neighbours;
+    Clock::time_point m_neighboursRead{};
 };

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string_view>
 
 namespace {
@@ -19,6 +18,7 @@ namespace {
 constexpr std::size_t kMaxMatches = 16;
 constexpr std::size_t kMaxTokens = 32;
 constexpr std::size_t kMaxToken = 512;
+constexpr std::string_view kOnvifScopePrefix = "onvif://www.onvif.org/";
 
 constexpr const char* kEnvelopeHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                                       "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
@@ -87,42 +87,57 @@ std::string Content(const xmlNode* node)
     return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
 }
 
-// Whitespace-separated tokens, bounded in count and length.
-bool Tokens(const xmlNode* node, std::vector<std::string>* out)
+// A single value (an address or message id): left empty when it is longer
+// than any we keep, so the rest of the answer still counts.
+std::string Value(const xmlNode* node)
 {
-    std::istringstream in(Content(node));
-    for (std::string token; in >> token;) {
-        if (out->size() >= kMaxTokens || token.size() > kMaxToken)
-            return false;
-        out->push_back(token);
+    std::string value = Content(node);
+    return value.size() <= kMaxToken ? value : std::string();
+}
+
+// Whitespace-separated tokens: the first kMaxTokens of at most kMaxToken
+// bytes each; longer tokens and the ones past the count are dropped.
+std::vector<std::string> Tokens(const xmlNode* node)
+{
+    std::vector<std::string> out;
+    const std::string text = Content(node);
+    const std::string_view all(text);
+    constexpr std::string_view kSpace = " \t\r\n";
+    for (std::size_t begin = all.find_first_not_of(kSpace);
+         begin != std::string_view::npos && out.size() < kMaxTokens;) {
+        const std::size_t end = std::min(all.find_first_of(kSpace, begin), all.size());
+        if (end - begin <= kMaxToken)
+            out.emplace_back(all.substr(begin, end - begin));
+        begin = all.find_first_not_of(kSpace, end);
     }
-    return true;
+    return out;
 }
 
 // QNames "prefix:Local" resolved against the node's namespace declarations;
 // an unknown prefix keeps the prefix text in place of the namespace.
-bool QNames(const xmlNode* node, std::vector<std::string>* out)
+std::vector<std::string> QNames(const xmlNode* node)
 {
-    std::vector<std::string> raw;
-    if (!Tokens(node, &raw))
-        return false;
-    for (const std::string& qname : raw) {
+    std::vector<std::string> out;
+    for (const std::string& qname : Tokens(node)) {
         const size_t colon = qname.find(':');
         const std::string prefix = colon == std::string::npos ? std::string() : qname.substr(0, colon);
         const std::string local = colon == std::string::npos ? qname : qname.substr(colon + 1);
         const xmlNs* ns = xmlSearchNs(node->doc, const_cast<xmlNode*>(node),
                                       prefix.empty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.c_str()));
         const std::string space = ns ? reinterpret_cast<const char*>(ns->href) : prefix;
-        out->push_back("{" + space + "}" + local);
+        out.push_back("{" + space + "}" + local);
     }
-    return true;
+    return out;
 }
 
-bool ReadMatch(const xmlNode* node, WsdProbeMatch* match)
+WsdProbeMatch ReadMatch(const xmlNode* node)
 {
-    match->endpoint = Content(Child(Child(node, "EndpointReference"), "Address"));
-    return match->endpoint.size() <= kMaxToken && QNames(Child(node, "Types"), &match->types) &&
-           Tokens(Child(node, "Scopes"), &match->scopes) && Tokens(Child(node, "XAddrs"), &match->xaddrs);
+    WsdProbeMatch match;
+    match.endpoint = Value(Child(Child(node, "EndpointReference"), "Address"));
+    match.types = QNames(Child(node, "Types"));
+    match.scopes = Tokens(Child(node, "Scopes"));
+    match.xaddrs = Tokens(Child(node, "XAddrs"));
+    return match;
 }
 
 bool ReadEnvelope(const xmlNode* envelope, WsdMessage* out)
@@ -131,28 +146,30 @@ bool ReadEnvelope(const xmlNode* envelope, WsdMessage* out)
     const xmlNode* body = Child(envelope, "Body");
     if (!Named(envelope, "Envelope") || !body)
         return false;
-    out->messageId = Content(Child(header, "MessageID"));
-    out->relatesTo = Content(Child(header, "RelatesTo"));
-    if (out->messageId.size() > kMaxToken || out->relatesTo.size() > kMaxToken)
-        return false;
+    out->messageId = Value(Child(header, "MessageID"));
+    out->relatesTo = Value(Child(header, "RelatesTo"));
     if (const xmlNode* probe = Child(body, "Probe")) {
         out->kind = WsdMessage::Probe;
-        return QNames(Child(probe, "Types"), &out->probeTypes);
+        out->probeTypes = QNames(Child(probe, "Types"));
+        return true;
     }
     if (const xmlNode* matches = Child(body, "ProbeMatches")) {
         out->kind = WsdMessage::ProbeMatches;
-        for (const xmlNode* child = matches->children; child; child = child->next) {
-            if (!Named(child, "ProbeMatch"))
-                continue;
-            if (out->matches.size() >= kMaxMatches)
-                return false;
-            WsdProbeMatch match;
-            if (!ReadMatch(child, &match))
-                return false;
-            out->matches.push_back(std::move(match));
+        for (const xmlNode* child = matches->children; child && out->matches.size() < kMaxMatches;
+             child = child->next) {
+            if (Named(child, "ProbeMatch"))
+                out->matches.push_back(ReadMatch(child));
         }
     }
     return true;
+}
+
+// A type that printers, scanners and PCs send: every host of the devices
+// profile names its Device type, Windows adds its own.
+bool IsHostType(const std::string& type)
+{
+    return type.starts_with("{http://schemas.xmlsoap.org/ws/2006/02/devprof}") ||
+           type.starts_with("{http://schemas.microsoft.com/windows/");
 }
 
 int HexValue(char c)
@@ -184,14 +201,14 @@ std::string PercentDecode(const std::string& text)
 
 } // namespace
 
-bool WsdProbeMatch::IsVideoTransmitter() const
+bool WsdProbeMatch::IsOnvifDevice() const
 {
-    const std::string wanted = std::string("{") + WsDiscovery::kOnvifNetworkNs + "}NetworkVideoTransmitter";
-    for (const std::string& type : types) {
-        if (type == wanted)
-            return true;
-    }
-    return false;
+    const std::string transmitter = std::string("{") + WsDiscovery::kOnvifNetworkNs + "}NetworkVideoTransmitter";
+    if (std::find(types.begin(), types.end(), transmitter) != types.end())
+        return true;
+    const auto onvifScope = [](const std::string& scope) { return scope.starts_with(kOnvifScopePrefix); };
+    return std::any_of(scopes.begin(), scopes.end(), onvifScope) &&
+           std::none_of(types.begin(), types.end(), IsHostType);
 }
 
 std::string WsDiscovery::NewMessageId()
@@ -238,8 +255,9 @@ std::string WsDiscovery::BuildProbeMatches(const std::string& relatesTo, const s
            "</s:Header>"
            "<s:Body><d:ProbeMatches><d:ProbeMatch>"
            "<a:EndpointReference><a:Address>" +
-           Escape(endpoint) + "</a:Address></a:EndpointReference><d:Types>" + Escape(typesText) +
-           "</d:Types><d:Scopes>" + Join(scopes) + "</d:Scopes><d:XAddrs>" + Join(xaddrs) +
+           Escape(endpoint) + "</a:Address></a:EndpointReference>" +
+           (typesText.empty() ? "" : "<d:Types>" + Escape(typesText) + "</d:Types>") + "<d:Scopes>" + Join(scopes) +
+           "</d:Scopes><d:XAddrs>" + Join(xaddrs) +
            "</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion>"
            "</d:ProbeMatch></d:ProbeMatches></s:Body></s:Envelope>";
 }
@@ -293,7 +311,7 @@ bool WsDiscovery::ParseXAddr(const std::string& url, std::uint32_t* address, int
 
 std::string WsDiscovery::ScopeValue(const std::vector<std::string>& scopes, const std::string& key)
 {
-    const std::string prefix = "onvif://www.onvif.org/" + key + "/";
+    const std::string prefix = std::string(kOnvifScopePrefix) + key + "/";
     for (const std::string& scope : scopes) {
         if (scope.rfind(prefix, 0) == 0)
             return PercentDecode(scope.substr(prefix.size()));

@@ -14,8 +14,10 @@ struct WsdProbeMatch {
     std::vector<std::string> scopes; // URIs
     std::vector<std::string> xaddrs; // transport addresses (URLs)
 
-    // An ONVIF camera or encoder (type NetworkVideoTransmitter).
-    bool IsVideoTransmitter() const;
+    // Listed as an ONVIF device: of type NetworkVideoTransmitter, or with an
+    // onvif://www.onvif.org/ scope and no type of a printer, scanner or PC
+    // (cameras that send no Types, or only their maker's own).
+    bool IsOnvifDevice() const;
 };
 
 // What a received WS-Discovery datagram says.
@@ -30,6 +32,8 @@ struct WsdMessage {
 // WS-Discovery (SOAP over UDP, the ONVIF discovery): the Probe the library
 // sends, the ProbeMatches a camera answers, and the parse of both. Parsing
 // takes hostile input: no DTD, no network access, bounded sizes and counts.
+// Past a bound of what it keeps (matches, tokens per list, token length)
+// only the excess is dropped, so a camera with a crowded answer still counts.
 class WsDiscovery {
 public:
     static constexpr std::size_t kMaxDatagram = 32768;
@@ -38,7 +42,7 @@ public:
     static std::string NewMessageId();
     static std::string BuildProbe(const std::string& messageId);
     // typesText uses the prefixes dn (ONVIF network), tds (ONVIF device),
-    // wsdp (device profile) and pub (PC publication).
+    // wsdp (device profile) and pub (PC publication); empty: no Types element.
     static std::string BuildProbeMatches(const std::string& relatesTo, const std::string& messageId,
                                          const std::string& endpoint, const std::string& typesText,
                                          const std::vector<std::string>& scopes,

@@ -20,6 +20,9 @@ struct SimIdentity {
     bool onvifOnly = false;
     bool onvif = false;   // answers WS-Discovery besides our protocol
     std::string wsdTypes; // empty: an ONVIF NetworkVideoTransmitter
+    // The Types of the camera's WS-Discovery answer; empty: none at all, as
+    // some cameras answer (they are known by their onvif:// scopes).
+    std::string onvifTypes = "dn:NetworkVideoTransmitter tds:Device";
     bool AnswersProtocol() const { return !onvifOnly && wsdTypes.empty(); }
     bool AnswersWsd() const { return onvifOnly || onvif || !wsdTypes.empty(); }
     std::string onvifName;

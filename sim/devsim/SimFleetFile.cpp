@@ -116,6 +116,7 @@ SimDeviceSpec ReadDevice(json_object* object, const SimDeviceSpec& base)
     id.onvifOnly = Flag(object, "onvif_only", id.onvifOnly);
     id.onvif = Flag(object, "onvif", id.onvif);
     id.wsdTypes = Text(object, "wsd_types", id.wsdTypes);
+    id.onvifTypes = Text(object, "onvif_types", id.onvifTypes);
     id.onvifName = Text(object, "onvif_name", id.onvifName);
     id.onvifHardware = Text(object, "onvif_hardware", id.onvifHardware);
     if (json_object* media = Member(object, "media"))

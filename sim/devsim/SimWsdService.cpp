@@ -103,8 +103,7 @@ std::string SimWsdService::Answer(const std::string& relatesTo) const
         "http://[" + LinkLocalAddress(id.mac) + "]/onvif/device_service",
         "http://" + net.ip + (net.httpPort == 80 ? "" : ":" + std::to_string(net.httpPort)) + "/onvif/device_service"};
     return WsDiscovery::BuildProbeMatches(relatesTo, WsDiscovery::NewMessageId(), Endpoint(id.mac),
-                                          camera ? "dn:NetworkVideoTransmitter tds:Device" : id.wsdTypes, scopes,
-                                          xaddrs);
+                                          camera ? id.onvifTypes : id.wsdTypes, scopes, xaddrs);
 }
 
 void SimWsdService::Handle(const std::uint8_t* data, std::size_t size, const NetDatagramInfo& info)

@@ -4,6 +4,7 @@
 #include "common/DeviceCredentials.h"
 #include "devices/LanProbeSdk.h"
 #include "discovery/DiscoveryEngine.h"
+#include "discovery/RegistryListing.h"
 #include "doubles/DoubleControl.h"
 #include "support/TestSupport.h"
 
@@ -113,6 +114,18 @@ TEST_F(DiscoveryEngineTest, AnEmptyListCopiesNothingAndLeavesTheBufferAlone)
     buffer.rowIndex = 42;
     EXPECT_EQ(engine.CopyDevices(&buffer, 1), 0);
     EXPECT_EQ(buffer.rowIndex, 42);
+}
+
+TEST_F(DiscoveryEngineTest, ListingShowsUtf8NamesAsWritten)
+{
+    DeviceSearchInfo info = MakeInfo({"10.0.0.9", "", 19});
+    const char* name = "\xD0\x9A\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x80\xD0\xB0 \xE5\x89\x8D\xE9\x96\x80"; // "Камера 前門"
+    std::memset(info.factoryId, 0, sizeof info.factoryId);
+    DiscoveryTest::Put(info.factoryId, name);
+    engine.AddAnswer(info);
+    const QString listing = RegistryListing::Describe();
+    EXPECT_TRUE(listing.contains(QString::fromUtf8(name))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("10.0.0.9 "))) << listing.toStdString();
 }
 
 TEST_F(DiscoveryEngineTest, PurgeEmptiesTheList)

@@ -7,6 +7,7 @@
 #include "lanprobe/wire/WireCommand.h"
 #include "lanprobe/wire/WireProtocol.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -328,11 +329,21 @@ TEST_F(LoopbackDiscovery, OnvifCamerasAreType19AndOtherHostsAreNotListed)
     StartAll(Fleet({Device(kMacA, Net() + "90"),
                     Device(kMacOnvif, Net() + "91",
                            R"("onvif_only":true,"http_port":8081,"onvif_name":"Front Door","onvif_hardware":"IPC-9")"),
-                    Device(kMacPrinter, Net() + "92", R"("wsd_types":"wsdp:Device pub:Computer")")}));
-    ASSERT_TRUE(SearchUntil([](const auto& r) { return r.size() >= 2; }));
+                    Device(kMacPrinter, Net() + "92", R"("wsd_types":"wsdp:Device pub:Computer")"),
+                    Device("02:51:4D:00:00:F3", Net() + "93", R"("onvif_only":true,"onvif_types":"")"),
+                    Device("02:51:4D:00:00:F4", Net() + "94", R"("onvif_only":true,"onvif_types":"IPCamera")")}));
+    ASSERT_TRUE(SearchUntil([](const auto& r) { return r.size() >= 4; }));
     WaitFor([] { return false; }, 300);
-    const auto records = Registry();
-    ASSERT_EQ(records.size(), 2u);
+    auto records = Registry();
+    ASSERT_EQ(records.size(), 4u);
+    // Cameras without Types or with only their maker's own are known by their scopes.
+    for (const char* last : {"93", "94"}) {
+        const auto camera = std::find_if(records.begin(), records.end(),
+                                         [&](const DeviceRecord& r) { return std::string(r.info.ip) == Net() + last; });
+        ASSERT_NE(camera, records.end()) << last;
+        EXPECT_EQ(camera->info.deviceType, 19) << last;
+        records.erase(camera);
+    }
     const DeviceRecord& camera = records[0].info.deviceType == 19 ? records[0] : records[1];
     EXPECT_EQ(camera.info.deviceType, 19);
     EXPECT_EQ(std::string(camera.info.ip), Net() + "91");

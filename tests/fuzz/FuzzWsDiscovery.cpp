@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     for (const WsdProbeMatch& match : message.matches) {
         DeviceSearchInfo info{};
-        match.IsVideoTransmitter();
+        match.IsOnvifDevice();
         WsDiscovery::ToDeviceInfo(match, 0x0A000001u, &info);
         WsDiscovery::ScopeValue(match.scopes, "name");
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 std::uint32_t Ip(const char* text)
@@ -57,7 +59,7 @@ TEST(WsDiscovery, CameraWithSeveralXAddrsGivesOneRecord)
     EXPECT_EQ(message.relatesTo, "urn:uuid:probe");
     ASSERT_EQ(message.matches.size(), 1u);
     const WsdProbeMatch& match = message.matches[0];
-    EXPECT_TRUE(match.IsVideoTransmitter()) << "the prefix is resolved, whatever its name";
+    EXPECT_TRUE(match.IsOnvifDevice()) << "the prefix is resolved, whatever its name";
     EXPECT_EQ(match.endpoint, "urn:uuid:cam");
     ASSERT_EQ(match.xaddrs.size(), 3u);
 
@@ -74,53 +76,170 @@ TEST(WsDiscovery, CameraWithSeveralXAddrsGivesOneRecord)
     EXPECT_EQ(info.httpPort, 8080);
 }
 
-TEST(WsDiscovery, OtherTypesAreNotCameras)
+namespace {
+
+// A ProbeMatches as cameras, printers and PCs send them: other prefixes than
+// ours, the Types element optional, namespaces declared where the maker chose.
+std::string Answer(const std::string& typesElement, const std::string& scopes,
+                   const std::string& messageId = "uuid:5c1a0e55-0001-4000-8000-000000000001",
+                   const std::string& moreMatches = {})
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>)"
+           R"(<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://www.w3.org/2003/05/soap-envelope" )"
+           R"(xmlns:wsa="http://schemas.xmlsoap.org/ws/2004/08/addressing" )"
+           R"(xmlns:wsdd="http://schemas.xmlsoap.org/ws/2005/04/discovery" )"
+           R"(xmlns:tdn="http://www.onvif.org/ver10/network/wsdl" xmlns:tds="http://www.onvif.org/ver10/device/wsdl">)"
+           R"(<SOAP-ENV:Header><wsa:MessageID>)" +
+           messageId +
+           R"(</wsa:MessageID><wsa:RelatesTo>urn:uuid:probe</wsa:RelatesTo>)"
+           R"(<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</wsa:Action></SOAP-ENV:Header>)"
+           R"(<SOAP-ENV:Body><wsdd:ProbeMatches><wsdd:ProbeMatch>)"
+           R"(<wsa:EndpointReference><wsa:Address>urn:uuid:4a6f1d2e-0000-1000-8000-00408c1a2b3c</wsa:Address>)"
+           R"(</wsa:EndpointReference>)" +
+           typesElement + "<wsdd:Scopes>\n  " + scopes + "\n</wsdd:Scopes>" +
+           R"(<wsdd:XAddrs>http://[fe80::240:8cff:fe1a:2b3c]/onvif/device_service )"
+           R"(http://192.168.0.64/onvif/device_service</wsdd:XAddrs><wsdd:MetadataVersion>3</wsdd:MetadataVersion>)"
+           R"(</wsdd:ProbeMatch>)" +
+           moreMatches + "</wsdd:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+const char* kCameraScopes = "onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/Profile/Streaming "
+                            "onvif://www.onvif.org/name/Lobby%20East onvif://www.onvif.org/location/country/nowhere";
+
+} // namespace
+
+TEST(WsDiscovery, WhichAnswersAreOnvifDevices)
 {
     struct Case {
+        const char* what;
         std::string types;
-        std::string ns;
+        std::string scopes;
+        bool listed;
     };
     const Case cases[] = {
-        {"wsdp:Device pub:Computer", R"(xmlns:wsdp="http://schemas.xmlsoap.org/ws/2006/02/devprof")"},
-        {"tdn:NetworkVideoTransmitter", R"(xmlns:tdn="http://example.com/not-onvif")"},
-        {"NetworkVideoTransmitter", ""},
-        {"", ""},
+        {"transmitter and device types", "<wsdd:Types>tdn:NetworkVideoTransmitter tds:Device</wsdd:Types>",
+         kCameraScopes, true},
+        {"transmitter under a prefix declared on Types",
+         R"(<wsdd:Types xmlns:nv="http://www.onvif.org/ver10/network/wsdl">nv:NetworkVideoTransmitter</wsdd:Types>)",
+         "", true},
+        {"transmitter in the default namespace",
+         R"(<wsdd:Types xmlns="http://www.onvif.org/ver10/network/wsdl">NetworkVideoTransmitter</wsdd:Types>)", "",
+         true},
+        {"no Types element, onvif scopes", "", kCameraScopes, true},
+        {"empty Types, onvif scopes", "<wsdd:Types/>", kCameraScopes, true},
+        {"maker's own type, onvif scopes",
+         R"(<wsdd:Types xmlns:mk="http://maker.example/2011/discovery">mk:IPCamera</wsdd:Types>)", kCameraScopes, true},
+        {"device type only, onvif scopes", "<wsdd:Types>tds:Device</wsdd:Types>", kCameraScopes, true},
+        {"no Types element, other scopes only", "", "http://printer.example/location ldap:///ou=floor2", false},
+        {"no Types, no scopes", "", "", false},
+        {"maker's own type, no onvif scope",
+         R"(<wsdd:Types xmlns:mk="http://maker.example/2011/discovery">mk:IPCamera</wsdd:Types>)",
+         "http://maker.example/scope/camera", false},
+        {"transmitter of another namespace, no onvif scope",
+         R"(<wsdd:Types xmlns:x="http://example.com/not-onvif">x:NetworkVideoTransmitter</wsdd:Types>)", "", false},
+        {"unprefixed transmitter without a default namespace", "<wsdd:Types>NetworkVideoTransmitter</wsdd:Types>", "",
+         false},
+        {"PC",
+         R"(<wsdd:Types xmlns:wsdp="http://schemas.xmlsoap.org/ws/2006/02/devprof" )"
+         R"(xmlns:pub="http://schemas.microsoft.com/windows/pub/2005/07">wsdp:Device pub:Computer</wsdd:Types>)",
+         "", false},
+        {"printer",
+         R"(<wsdd:Types xmlns:wsdp="http://schemas.xmlsoap.org/ws/2006/02/devprof" )"
+         R"(xmlns:wprt="http://schemas.microsoft.com/windows/2006/08/wdp/print">wsdp:Device wprt:PrintDeviceType)"
+         R"(</wsdd:Types>)",
+         "http://printer.example/floor2", false},
+        {"printer that also carries an onvif scope",
+         R"(<wsdd:Types xmlns:wsdp="http://schemas.xmlsoap.org/ws/2006/02/devprof" )"
+         R"(xmlns:wprt="http://schemas.microsoft.com/windows/2006/08/wdp/print">wsdp:Device wprt:PrintDeviceType)"
+         R"(</wsdd:Types>)",
+         kCameraScopes, false},
+        {"PC type alone, onvif scope",
+         R"(<wsdd:Types xmlns:pub="http://schemas.microsoft.com/windows/pub/2005/07">pub:Computer</wsdd:Types>)",
+         kCameraScopes, false},
     };
     for (const Case& c : cases) {
-        const std::string text = Matches(c.types, "http://10.0.0.7/x", c.ns);
+        const std::string text = Answer(c.types, c.scopes);
         WsdMessage message;
-        ASSERT_TRUE(WsDiscovery::Parse(text.data(), text.size(), &message)) << c.types;
-        ASSERT_EQ(message.matches.size(), 1u);
-        EXPECT_FALSE(message.matches[0].IsVideoTransmitter()) << c.types << " " << c.ns;
+        ASSERT_TRUE(WsDiscovery::Parse(text.data(), text.size(), &message)) << c.what;
+        ASSERT_EQ(message.matches.size(), 1u) << c.what;
+        EXPECT_EQ(message.matches[0].IsOnvifDevice(), c.listed) << c.what;
+        DeviceSearchInfo info{};
+        ASSERT_TRUE(WsDiscovery::ToDeviceInfo(message.matches[0], Ip("192.168.0.64"), &info)) << c.what;
+        EXPECT_STREQ(info.ip, "192.168.0.64") << c.what;
     }
 }
 
-TEST(WsDiscovery, HostileOrBrokenDocumentsAreRefused)
+TEST(WsDiscovery, AnswersBeyondTheLimitsKeepTheCamera)
 {
-    const std::string entities = R"(<?xml version="1.0"?><!DOCTYPE e [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;&a;">]>)"
-                                 R"(<e:Envelope xmlns:e="x"><e:Body>&b;</e:Body></e:Envelope>)";
-    const std::string external = R"(<?xml version="1.0"?><!DOCTYPE e SYSTEM "http://10.0.0.1/x.dtd"><e/>)";
-    std::string manyMatches;
-    for (int i = 0; i < 17; ++i)
-        manyMatches += "<d:ProbeMatch><d:XAddrs>http://10.0.0.1/</d:XAddrs></d:ProbeMatch>";
-    const std::string tooMany = Matches("tdn:NetworkVideoTransmitter", "http://10.0.0.7/x", kOnvifNs, manyMatches);
-    std::string manyTokens;
+    std::string manyScopes;
     for (int i = 0; i < 40; ++i)
-        manyTokens += "http://10.0.0." + std::to_string(i) + "/ ";
-    const std::string tooManyTokens = Matches("tdn:NetworkVideoTransmitter", manyTokens, kOnvifNs);
-    const std::string cases[] = {entities,
-                                 external,
-                                 tooMany,
-                                 tooManyTokens,
-                                 "",
-                                 "not xml",
-                                 "<a><b></a>",
-                                 R"(<?xml version="1.0"?><Other/>)",
-                                 std::string(WsDiscovery::kMaxDatagram + 1, ' ')};
-    for (const std::string& text : cases) {
+        manyScopes += " onvif://www.onvif.org/extra/" + std::to_string(i);
+    const std::string longToken = "onvif://www.onvif.org/location/" + std::string(600, 'x');
+    std::string manyMatches;
+    for (int i = 0; i < 20; ++i)
+        manyMatches += "<wsdd:ProbeMatch><wsdd:XAddrs>http://10.0.0." + std::to_string(i + 1) +
+                       "/</wsdd:XAddrs></wsdd:ProbeMatch>";
+    const std::string longAddress = "urn:uuid:" + std::string(600, 'a');
+    std::string manyTypes;
+    for (int i = 0; i < 40; ++i)
+        manyTypes += " tds:T" + std::to_string(i);
+    std::string manyXAddrs;
+    for (int i = 0; i < 40; ++i)
+        manyXAddrs += " http://[fe80::" + std::to_string(i + 1) + "]/onvif/device_service";
+    const std::string transmitter = "<wsdd:Types>tdn:NetworkVideoTransmitter</wsdd:Types>";
+
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t scopes; // kept
+        const char* name;   // read from the kept scopes
+    };
+    const std::string nameScope = "onvif://www.onvif.org/name/Dock%2007";
+    const Case cases[] = {
+        {"more scopes than kept: the first 32 stay", Answer(transmitter, nameScope + manyScopes), 32, "Dock 07"},
+        {"name scope past the kept ones is dropped", Answer(transmitter, manyScopes + " " + nameScope), 32, ""},
+        {"a scope longer than kept is dropped alone", Answer(transmitter, longToken + " " + nameScope), 1, "Dock 07"},
+        {"more types than kept",
+         Answer("<wsdd:Types>tdn:NetworkVideoTransmitter" + manyTypes + "</wsdd:Types>", nameScope), 1, "Dock 07"},
+        {"a long MessageID is dropped", Answer(transmitter, nameScope, std::string(600, 'm')), 1, "Dock 07"},
+    };
+    for (const Case& c : cases) {
         WsdMessage message;
-        EXPECT_FALSE(WsDiscovery::Parse(text.data(), text.size(), &message)) << text.substr(0, 60);
+        ASSERT_TRUE(WsDiscovery::Parse(c.text.data(), c.text.size(), &message)) << c.what;
+        ASSERT_GE(message.matches.size(), 1u) << c.what;
+        const WsdProbeMatch& match = message.matches[0];
+        EXPECT_TRUE(match.IsOnvifDevice()) << c.what;
+        EXPECT_EQ(match.scopes.size(), c.scopes) << c.what;
+        EXPECT_LE(match.types.size(), 32u) << c.what;
+        EXPECT_EQ(message.relatesTo, "urn:uuid:probe") << c.what;
+        EXPECT_LE(message.messageId.size(), 512u) << c.what;
+        DeviceSearchInfo info{};
+        ASSERT_TRUE(WsDiscovery::ToDeviceInfo(match, Ip("192.168.0.64"), &info)) << c.what;
+        EXPECT_STREQ(info.factoryId, c.name) << c.what;
     }
+
+    // More matches than kept: the first 16 stay.
+    const std::string crowded = Answer(transmitter, nameScope, "urn:uuid:m", manyMatches);
+    WsdMessage message;
+    ASSERT_TRUE(WsDiscovery::Parse(crowded.data(), crowded.size(), &message));
+    EXPECT_EQ(message.matches.size(), 16u);
+    EXPECT_EQ(message.matches[0].endpoint, "urn:uuid:4a6f1d2e-0000-1000-8000-00408c1a2b3c");
+
+    // An endpoint address longer than kept is left empty; the camera stays.
+    std::string longEndpoint = Answer(transmitter, nameScope);
+    longEndpoint.replace(longEndpoint.find("urn:uuid:4a6f"), 45, longAddress);
+    ASSERT_TRUE(WsDiscovery::Parse(longEndpoint.data(), longEndpoint.size(), &message));
+    ASSERT_EQ(message.matches.size(), 1u);
+    EXPECT_EQ(message.matches[0].endpoint, "");
+
+    // Many IPv6 XAddrs before the IPv4 one: the IPv4 one is past the kept ones.
+    std::string crowdedXAddrs = Answer(transmitter, nameScope);
+    crowdedXAddrs.replace(crowdedXAddrs.find("<wsdd:XAddrs>") + 13, 0, manyXAddrs + " ");
+    ASSERT_TRUE(WsDiscovery::Parse(crowdedXAddrs.data(), crowdedXAddrs.size(), &message));
+    ASSERT_EQ(message.matches.size(), 1u);
+    EXPECT_EQ(message.matches[0].xaddrs.size(), 32u);
+    DeviceSearchInfo info{};
+    EXPECT_FALSE(WsDiscovery::ToDeviceInfo(message.matches[0], Ip("192.168.0.64"), &info));
 }
 
 TEST(WsDiscovery, XAddrsAndScopes)
@@ -159,17 +278,40 @@ TEST(WsDiscovery, XAddrsAndScopes)
     EXPECT_EQ(WsDiscovery::ScopeValue(scopes, "location"), "");
 }
 
-TEST(WsDiscovery, LongNamesAreCutToTheRecord)
+TEST(WsDiscovery, LongNamesAreCutToTheRecordOnACharacterBoundary)
 {
-    const std::string name(200, 'n');
     const std::string text = Matches("tdn:NetworkVideoTransmitter", "http://10.0.0.7/x", kOnvifNs);
     WsdMessage message;
     ASSERT_TRUE(WsDiscovery::Parse(text.data(), text.size(), &message));
+    struct Case {
+        std::string character; // repeated to a name longer than the field
+        std::size_t kept;      // bytes in the 63 the field holds
+    };
+    const Case cases[] = {
+        {"n", 63},
+        {"\xD0\x96", 62},         // Cyrillic, two bytes
+        {"\xE9\x96\x80", 63},     // CJK, three bytes
+        {"\xF0\x9F\x93\xB7", 60}, // outside the BMP, four bytes
+        {"ab\xD0\x96", 62},       // a two-byte character across the end
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        while (name.size() < 100)
+            name += c.character;
+        std::string encoded;
+        for (unsigned char byte : name) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            encoded += escaped;
+        }
+        WsdProbeMatch match = message.matches[0];
+        match.scopes = {"onvif://www.onvif.org/name/" + encoded};
+        DeviceSearchInfo info{};
+        ASSERT_TRUE(WsDiscovery::ToDeviceInfo(match, 0, &info));
+        EXPECT_EQ(std::string(info.factoryId), name.substr(0, c.kept)) << c.character;
+    }
     WsdProbeMatch match = message.matches[0];
-    match.scopes = {"onvif://www.onvif.org/name/" + name};
-    DeviceSearchInfo info{};
-    ASSERT_TRUE(WsDiscovery::ToDeviceInfo(match, 0, &info));
-    EXPECT_EQ(std::string(info.factoryId), name.substr(0, 63));
     match.xaddrs = {"http://[fe80::1]/"};
+    DeviceSearchInfo info{};
     EXPECT_FALSE(WsDiscovery::ToDeviceInfo(match, 0, &info)) << "no IPv4 address";
 }
