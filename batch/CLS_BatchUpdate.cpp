@@ -750,12 +750,7 @@ void CLS_BatchUpdate::Delete()
 
 void CLS_BatchUpdate::OpenModifyDialog()
 {
-    int first = -1;
-    for (QTreeWidgetItem* item : m_list->selectedItems()) {
-        const int index = m_list->indexOfTopLevelItem(item);
-        if (first < 0 || index < first)
-            first = index;
-    }
+    const int first = FirstSelectedRow(m_list);
     m_modifyRow = first;
     const UpgradeTask* task = first >= 0 ? TaskOfRow(first) : nullptr;
     m_modifyDialog->SetTask(task ? *task : UpgradeTask{});

@@ -2,7 +2,7 @@
 // loopback. Prints (1) the time until 100 devices logged in at once all
 // report "logged in", and (2) the round-trip time of a parameter get and set
 // against that of a plain TCP echo of the same size on the same link.
-#include "SessionServer.h"
+#include "sim/session/SessionServer.h"
 #include "devices/DevLinkSdk.h"
 
 #include <arpa/inet.h>

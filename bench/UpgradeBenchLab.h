@@ -6,10 +6,10 @@
 #pragma once
 
 #include "devices/DevLinkSdk.h"
-#include "sim/FirmwareMaker.h"
-#include "sim/MediaServer.h"
-#include "sim/SessionServer.h"
-#include "sim/SimNamespace.h"
+#include "sim/media/FirmwareMaker.h"
+#include "sim/media/MediaServer.h"
+#include "sim/session/SessionServer.h"
+#include "sim/devsim/SimNamespace.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

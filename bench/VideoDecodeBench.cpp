@@ -6,8 +6,8 @@
 // and their ratio; and the parameter page's video area fed at the camera's
 // frame rate (decode on the library's thread, copy, hand to the GUI thread,
 // paint there; offscreen platform).
-#include "devlink/VideoPipeline.h"
-#include "sim/VideoRecordMaker.h"
+#include "devlink/mediaclient/VideoPipeline.h"
+#include "sim/media/VideoRecordMaker.h"
 
 #include "params/CVideoArea.h"
 

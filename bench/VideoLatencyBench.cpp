@@ -4,8 +4,8 @@
 // decode, convert to BGRA, present. Uses the simulator's media side and the
 // library's receiver in one process (the same classes and the same TCP path
 // as devsim and libDevLinkSDK.so).
-#include "devlink/VideoReceiver.h"
-#include "sim/MediaServer.h"
+#include "devlink/mediaclient/VideoReceiver.h"
+#include "sim/media/MediaServer.h"
 
 #include <arpa/inet.h>
 

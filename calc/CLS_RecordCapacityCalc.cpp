@@ -455,12 +455,7 @@ void CLS_RecordCapacityCalc::DeleteChannels()
 
 void CLS_RecordCapacityCalc::OnSelectionChanged()
 {
-    int first = -1;
-    for (QTreeWidgetItem* item : m_list->selectedItems()) {
-        const int row = m_list->indexOfTopLevelItem(item);
-        if (first < 0 || row < first)
-            first = row;
-    }
+    const int first = FirstSelectedRow(m_list);
     if (first < 0)
         return;
     m_selectedRow = first;

@@ -1,5 +1,7 @@
 #include "common/CDataTipListCtrl.h"
 
+#include "common/ListRowDelegate.h"
+
 #include <QCloseEvent>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -11,6 +13,7 @@ CDataTipListCtrl::CDataTipListCtrl(QWidget* parent) : QTreeWidget(parent)
     setItemsExpandable(false);
     setAllColumnsShowFocus(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    setItemDelegate(new ListRowDelegate(this));
 }
 
 int CDataTipListCtrl::OnToolHitTest(const QPoint& viewportPoint) const

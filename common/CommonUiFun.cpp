@@ -94,6 +94,17 @@ void MarkReadOnly(QLineEdit* edit, bool readOnly)
     edit->setPalette(palette);
 }
 
+int FirstSelectedRow(const QTreeWidget* list)
+{
+    int first = -1;
+    for (QTreeWidgetItem* item : list->selectedItems()) {
+        const int row = list->indexOfTopLevelItem(item);
+        if (first < 0 || row < first)
+            first = row;
+    }
+    return first;
+}
+
 void SetColumnTitle(QTreeWidget* list, int column, const QString& text)
 {
     if (!list || list->isHeaderHidden() || column < 0 || column >= list->columnCount())

@@ -44,6 +44,9 @@ bool ShowCutOffCaption(QObject* watched, QEvent* event);
 // like a disabled one). false makes it an ordinary input again.
 void MarkReadOnly(QLineEdit* edit, bool readOnly = true);
 
+// The top row of a list's selection (the lowest index), or -1 with none selected.
+int FirstSelectedRow(const QTreeWidget* list);
+
 // Changes the title of an existing column; nothing when the list has no header.
 void SetColumnTitle(QTreeWidget* list, int column, const QString& text);
 

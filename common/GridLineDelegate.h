@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "common/ListRowDelegate.h"
 
 // Draws grid lines along the bottom and right edge of each cell over the
 // style's own drawing, so selection and focus keep the platform's colours
 // (an item style sheet would switch the whole view to style-sheet painting).
-class GridLineDelegate : public QStyledItemDelegate {
+class GridLineDelegate : public ListRowDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ListRowDelegate::ListRowDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

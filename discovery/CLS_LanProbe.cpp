@@ -584,12 +584,7 @@ void CLS_LanProbe::ShowContextMenu(const QPoint& position)
 
 void CLS_LanProbe::OpenDeviceWebPage()
 {
-    int first = -1;
-    for (QTreeWidgetItem* item : m_list->selectedItems()) {
-        const int row = m_list->indexOfTopLevelItem(item);
-        if (first < 0 || row < first)
-            first = row;
-    }
+    const int first = FirstSelectedRow(m_list);
     if (first < 0)
         return;
     const QString ip = m_list->topLevelItem(first)->text(DeviceListRows::kColIp);

@@ -4,6 +4,7 @@
 #include "common/GuiDispatch.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
+#include "common/ListRowDelegate.h"
 #include "common/Prompt.h"
 #include "common/CommonFun.h"
 #include "net/TextCopy.h"
@@ -63,6 +64,7 @@ void CLS_FormatDisk::BuildControls()
     m_list->setColumnCount(kColumnCount);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setUniformRowHeights(true);
+    m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setAlternatingRowColors(true);
     for (int c = 0; c < kColumnCount; ++c)
         m_list->setColumnWidth(c, kColumns[c].width);

@@ -51,5 +51,28 @@ if grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*includ
   echo "includes: a path with .. hides where it points" >&2
   status=1
 fi
+
+# Inside the libraries and the simulator, each folder is one target: what it
+# may include of its siblings (the shared protocol pieces sit lowest).
+declare -A allowed_within=(
+  [devlink/proto]=""
+  [devlink/media]="devlink/proto"
+  [devlink/mediaclient]="devlink/proto devlink/media"
+  [devlink/client]="devlink/proto devlink/media devlink/mediaclient"
+  [sim/session]="devlink/proto"
+  [sim/media]="devlink/proto devlink/media sim/session"
+  [sim/devsim]="devlink/proto devlink/media sim/session sim/media"
+)
+for folder in "${!allowed_within[@]}"; do
+  while IFS=: read -r file line text; do
+    target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1/' <<<"$text")
+    sub=$(cut -d/ -f1-2 <<<"$target")
+    [ "$sub" = "$folder" ] && continue
+    if ! grep -qw -- "$sub" <<<"${allowed_within[$folder]}"; then
+      echo "$file:$line: $folder/ may not include \"$target\"" >&2
+      status=1
+    fi
+  done < <(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(devlink|sim)/' "$folder" || true)
+done
 [ $status -eq 0 ] && echo "includes: every arrow points down"
 exit $status

@@ -1,5 +1,7 @@
 #include "common/CDataTipListCtrl.h"
 #include "common/CommonUiFun.h"
+#include "common/GridLineDelegate.h"
+#include "common/ListRowDelegate.h"
 #include "common/MVFilterEdit.h"
 
 #include <QApplication>
@@ -32,6 +34,24 @@ TEST(DataTipList, TitlesAreCutTo80Characters)
     list.setHeaderLabels({QString(100, u't')});
     new QTreeWidgetItem(&list, QStringList{"v"});
     EXPECT_EQ(list.RowTipText(0), QString(80, u't') + QStringLiteral(": v"));
+}
+
+// A list whose first row is Latin text must still fit a Chinese row below
+// it: uniform row heights take the height of the first row.
+TEST(DataTipList, LatinFirstRowLeavesRoomForChinese)
+{
+    for (const bool gridLines : {false, true}) {
+        CDataTipListCtrl list;
+        if (gridLines)
+            list.setItemDelegate(new GridLineDelegate(&list));
+        list.setColumnCount(1);
+        new QTreeWidgetItem(&list, QStringList{"Device Login"});
+        new QTreeWidgetItem(&list, QStringList{QStringLiteral("\u8bbe\u5907\u767b\u5f55 review_shots")});
+        list.resize(400, 300);
+        list.show();
+        const int needed = ListRowDelegate::MixedLineHeight(list.font());
+        EXPECT_GE(list.visualItemRect(list.topLevelItem(1)).height(), needed) << "grid lines " << gridLines;
+    }
 }
 
 TEST(FilterEdit, KeepsTextWithinTheLimit)

@@ -3,7 +3,7 @@
 // simulated devices served on loopback addresses.
 #pragma once
 
-#include "SessionServer.h"
+#include "sim/session/SessionServer.h"
 #include "devices/DevLinkSdk.h"
 
 #include <gtest/gtest.h>

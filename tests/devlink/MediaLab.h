@@ -5,9 +5,9 @@
 #pragma once
 
 #include "DevLinkLab.h"
-#include "MediaServer.h"
+#include "sim/media/MediaServer.h"
 #include "VideoScreen.h"
-#include "VideoSettingsReader.h"
+#include "sim/media/VideoSettingsReader.h"
 
 #include <atomic>
 #include <list>

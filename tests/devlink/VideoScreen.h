@@ -3,7 +3,7 @@
 #pragma once
 
 #include "DevLinkSDK.h"
-#include "devlink/VideoDecoder.h"
+#include "devlink/mediaclient/VideoDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
 #include "discovery/DiscoveryEngine.h"
-#include "sim/FirmwareMaker.h"
+#include "sim/media/FirmwareMaker.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

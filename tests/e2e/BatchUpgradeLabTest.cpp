@@ -15,7 +15,7 @@
 #include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
 #include "batch/UpgradeTestSupport.h"
-#include "sim/FirmwareMaker.h"
+#include "sim/media/FirmwareMaker.h"
 
 #include <QLineEdit>
 #include <QPushButton>

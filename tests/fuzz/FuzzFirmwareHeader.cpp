@@ -1,8 +1,8 @@
 // libFuzzer target: the firmware header parser and the streaming verifier
 // must refuse any input cleanly; an accepted header encodes back to the
 // same bytes.
-#include "devlink/FirmwareHeader.h"
-#include "devlink/FirmwareVerifier.h"
+#include "devlink/media/FirmwareHeader.h"
+#include "devlink/media/FirmwareVerifier.h"
 
 #include <cstdlib>
 #include <cstring>

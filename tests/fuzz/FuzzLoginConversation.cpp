@@ -4,7 +4,7 @@
 // (2), as the session's connection does, skipping other frames. The login
 // must never succeed: no input can carry the signature of a device that
 // knows the password's verifier.
-#include "devlink/LoginConversation.h"
+#include "devlink/client/LoginConversation.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 // pipeline that plays into a window with the bit-rate overlay and a key set:
 // stream info, frames (decryption, decoding), camera state. A record the
 // pipeline calls malformed ends the connection, as it does in the library.
-#include "devlink/MediaMessages.h"
-#include "devlink/VideoPipeline.h"
+#include "devlink/media/MediaMessages.h"
+#include "devlink/mediaclient/VideoPipeline.h"
 
 #include <cstdlib>
 #include <cstring>

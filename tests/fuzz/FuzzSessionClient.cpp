@@ -1,7 +1,7 @@
 // libFuzzer target: what the client library parses from a device: frames,
 // responses and their login bodies, and parameter-change events.
-#include "devlink/FrameParser.h"
-#include "devlink/SessionMessages.h"
+#include "devlink/proto/FrameParser.h"
+#include "devlink/proto/SessionMessages.h"
 
 #include <cstddef>
 #include <cstdint>

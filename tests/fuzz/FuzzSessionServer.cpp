@@ -1,7 +1,7 @@
 // libFuzzer target: a simulated device's connection fed arbitrary bytes, at
 // the login or already logged in (first input byte), against a real
 // settings store.
-#include "SessionConnection.h"
+#include "sim/session/SessionConnection.h"
 
 #include <cstddef>
 #include <cstdint>

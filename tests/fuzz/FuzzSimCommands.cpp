@@ -1,8 +1,8 @@
 // libFuzzer target: a simulated device receiving our protocol's requests
 // (nonce requests and commands, with their effects carried out).
 #include "lanprobe/wire/WireProtocol.h"
-#include "sim/SimCommandHandler.h"
-#include "sim/SimFleet.h"
+#include "sim/devsim/SimCommandHandler.h"
+#include "sim/devsim/SimFleet.h"
 
 namespace {
 

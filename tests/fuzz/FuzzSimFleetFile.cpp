@@ -3,10 +3,10 @@
 // product code names, with the fleet's channel count, and its "media"
 // object). The same input as a device's state file: whatever it holds, the
 // state the device saves from it reads back to the same file.
-#include "sim/MediaConfig.h"
-#include "sim/SessionProfile.h"
-#include "sim/SimDevice.h"
-#include "sim/SimFleetFile.h"
+#include "sim/devsim/SimDevice.h"
+#include "sim/devsim/SimFleetFile.h"
+#include "sim/media/MediaConfig.h"
+#include "sim/session/SessionProfile.h"
 
 #include <unistd.h>
 
