@@ -255,13 +255,22 @@ bool ClientSession::OnFrame(const SessionFrame& frame)
             return false;
         std::lock_guard lock(m_mutex);
         const auto it = m_pending.find(frame.seq);
-        if (it != m_pending.end()) { // else: a keep-alive, or a call that gave up waiting
-            it->second->status = status;
-            it->second->body.assign(body, body + size);
-            it->second->done = true;
+        Pending* pending = it == m_pending.end() ? nullptr : it->second; // none: a keep-alive, or a call that gave up
+        // A body that does not fit its type breaks the stream as a bad
+        // header does: the call fails and the connection ends.
+        const bool fits = ResponseBodyFits(frame.type, status, size) &&
+                          (!pending || static_cast<uint16_t>(pending->type) == frame.type);
+        if (pending) {
+            if (fits) {
+                pending->status = status;
+                pending->body.assign(body, body + size);
+            } else {
+                pending->error = EPROTO;
+            }
+            pending->done = true;
             m_cv.notify_all();
         }
-        return true;
+        return fits;
     }
     if (frame.kind != Kind::Event || frame.type != static_cast<uint16_t>(Msg::ParamChanged) ||
         frame.seq <= m_lastEventSeq)
@@ -372,6 +381,7 @@ bool ClientSession::Call(Msg type, const std::vector<uint8_t>& payload, Status& 
     }
     const auto deadline = Clock::now() + m_timing.call;
     Pending pending;
+    pending.type = type;
     uint32_t seq = 0;
     {
         std::lock_guard writeLock(m_writeMutex);

@@ -86,6 +86,7 @@ public:
 
 private:
     struct Pending {
+        SessionProtocol::Msg type{};
         bool done = false;
         int error = 0;
         SessionProtocol::Status status = SessionProtocol::Status::Ok;

@@ -224,10 +224,10 @@ int DevLink_GetLanParam(int logonId, int reserved, DevLinkLanParam* record)
         if (!record)
             return Fail(EINVAL);
         std::vector<uint8_t> body;
+        // The session ends a connection whose answer has another size.
+        static_assert(sizeof *record == kLanParamSize);
         if (Request(logonId, Msg::GetLan, {}, &body) != 0)
             return -1;
-        if (body.size() != sizeof *record)
-            return Fail(EPROTO);
         std::memcpy(record, body.data(), sizeof *record);
         record->ip[sizeof record->ip - 1] = 0;
         return 0;

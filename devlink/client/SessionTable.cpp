@@ -4,11 +4,15 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
 // Longer than an upload waits for the device's verdict after the last byte.
 constexpr std::chrono::milliseconds kUpgradeOutcomeLimit{65000};
+// Logon IDs count on across cleanups and restarts of the library, so that
+// a late report of an ended session never names a new one.
+std::atomic<int> g_nextLogonId{1};
 } // namespace
 
 SessionTable::SessionTable(NetConfinement confinement, ClientSession::Timing timing)
@@ -56,7 +60,7 @@ int SessionTable::Logon(ClientSession::Target target)
     int logonId = 0;
     {
         std::lock_guard lock(m_mutex);
-        logonId = m_nextId++;
+        logonId = g_nextLogonId++;
         session = std::make_shared<ClientSession>(logonId, std::move(target), *this, m_timing);
         m_sessions[logonId] = session;
     }

@@ -43,7 +43,6 @@ private:
     const ClientSession::Timing m_timing;
     mutable std::mutex m_mutex;
     std::map<int, std::shared_ptr<ClientSession>> m_sessions;
-    int m_nextId = 1;
     std::unique_ptr<NotifyDispatcher> m_dispatcher;
     std::unique_ptr<MediaHub> m_media;
 };

@@ -57,13 +57,12 @@ inline constexpr uint16_t kFrameEncrypted = 0x0004;
 // Why a device refused a firmware file (UpgradeResult).
 enum class UpgradeReason : int32_t {
     Taken = 0,
-    BadHeader = 1,   // not a firmware file, or a damaged header
-    WrongKind = 2,   // ".box" sent as ".bin" or the other way round
-    Foreign = 3,     // made for other device types
-    BadDigest = 4,   // damaged payload
-    Truncated = 5,   // fewer bytes than announced
-    Busy = 6,        // another upgrade is running on the device
-    Interrupted = 7, // the device broke the transfer off
+    BadHeader = 1, // not a firmware file, or a damaged header
+    WrongKind = 2, // ".box" sent as ".bin" or the other way round
+    Foreign = 3,   // made for other device types
+    BadDigest = 4, // damaged payload
+    Truncated = 5, // fewer bytes than announced (the client stopped or went quiet) or than the header gives
+    Busy = 6,      // another upgrade is running on the device
 };
 
 // Disk formatting values (detail of notification codes 24, 25, 26).

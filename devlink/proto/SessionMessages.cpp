@@ -146,6 +146,53 @@ std::optional<ParamChangeEvent> ParamChangeEvent::Decode(const std::vector<uint8
     return m;
 }
 
+bool RequestPayloadFits(uint16_t type, const std::vector<uint8_t>& payload)
+{
+    switch (static_cast<Msg>(type)) {
+    case Msg::Hello:
+        return HelloRequest::Decode(payload).has_value();
+    case Msg::Proof:
+        return ProofRequest::Decode(payload).has_value();
+    case Msg::Ping:
+    case Msg::Logout:
+    case Msg::GetLan:
+    case Msg::Reboot:
+        return payload.empty();
+    case Msg::SetTime:
+        return TimeRequest::Decode(payload).has_value();
+    case Msg::GetParam: {
+        const auto request = ParamRequest::Decode(payload);
+        return request && request->value.empty();
+    }
+    case Msg::SetParam:
+        return ParamRequest::Decode(payload).has_value();
+    default:
+        return true;
+    }
+}
+
+bool ResponseBodyFits(uint16_t type, Status status, size_t bodySize)
+{
+    if (status != Status::Ok)
+        return bodySize == 0;
+    switch (static_cast<Msg>(type)) {
+    case Msg::Hello:
+        return bodySize == kSaltSize + sizeof(uint32_t) + kNonceSize;
+    case Msg::Proof:
+        return bodySize == kKeySize + 3 * sizeof(uint32_t);
+    case Msg::Ping:
+    case Msg::Logout:
+    case Msg::SetTime:
+    case Msg::Reboot:
+    case Msg::SetParam:
+        return bodySize == 0;
+    case Msg::GetLan:
+        return bodySize == kLanParamSize;
+    default:
+        return true;
+    }
+}
+
 std::vector<uint8_t> EncodeResponse(Status status, const std::vector<uint8_t>& body)
 {
     ByteWriter w;

@@ -70,6 +70,15 @@ struct ParamChangeEvent {
     static std::optional<ParamChangeEvent> Decode(const std::vector<uint8_t>& payload);
 };
 
+// Whether a request's payload decodes for its type: no bytes missing, none
+// left over. Types outside this protocol's own (unknown ones, the media
+// ranges) are judged by whoever handles them.
+bool RequestPayloadFits(uint16_t type, const std::vector<uint8_t>& payload);
+// Whether a response body fits its type: a refusal carries none, and the
+// answers of fixed size have exactly that size. A parameter value and the
+// media answers are judged by the call that knows their layout.
+bool ResponseBodyFits(uint16_t type, SessionProtocol::Status status, size_t bodySize);
+
 // A response payload: status, then the body.
 std::vector<uint8_t> EncodeResponse(SessionProtocol::Status status, const std::vector<uint8_t>& body = {});
 // Splits a response payload; false when it has no status.

@@ -98,6 +98,8 @@ inline constexpr uint32_t kKeySize = 32;
 inline constexpr uint32_t kMaxUserName = 31;
 inline constexpr uint32_t kMinIterations = 1000;
 inline constexpr uint32_t kMaxIterations = 100000;
+// The GetLan answer: a DevLinkLanParam record.
+inline constexpr uint32_t kLanParamSize = 156;
 // Parameter-change data carried by an event, at most.
 inline constexpr uint32_t kMaxChangeData = 64;
 // Size codes a VideoSizeList may carry, at most.

@@ -21,4 +21,7 @@ public:
     // The device is going away (reboot, new address or ports, shutdown):
     // close everything opened in OnNetworkUp.
     virtual void OnNetworkDown(SimDevice& device, SimDownReason reason) = 0;
+    // The device's password changed (a reset) while its network stays up:
+    // a service that checks logins takes the new one for the next login.
+    virtual void OnPasswordChanged(SimDevice&) {}
 };

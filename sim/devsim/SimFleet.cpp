@@ -301,4 +301,8 @@ void SimFleet::Reboot(SimDevice& device, std::chrono::milliseconds silence)
 void SimFleet::ResetPassword(SimDevice& device)
 {
     device.SetPassword(m_options.factoryPassword);
+    if (Entry* entry = EntryOf(device)) {
+        for (auto& service : entry->services)
+            service->OnPasswordChanged(device);
+    }
 }

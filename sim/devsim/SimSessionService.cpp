@@ -108,6 +108,11 @@ void SimSessionService::OnNetworkDown(SimDevice&, SimDownReason)
     m_hub->server.RemoveDevice(*m_session);
 }
 
+void SimSessionService::OnPasswordChanged(SimDevice& device)
+{
+    m_session->SetPassword(device.Secrets().password);
+}
+
 void SimSessionService::Register(SimFleet& fleet)
 {
     auto hub = std::make_shared<SimSessionHub>(fleet);

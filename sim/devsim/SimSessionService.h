@@ -12,7 +12,8 @@ struct SimSessionHub;
 // The session protocol on a simulated device's service port. One
 // SessionServer (its own thread) serves the whole fleet; each device's
 // service adds the device when its network comes up, under its current
-// address, ports and password, and removes it when it goes down. The
+// address, ports and password, and removes it when it goes down; a password
+// reset reaches it at once, so the next login needs the new password. The
 // session settings persist in the device's state as the "session" setting;
 // a reboot asked for over a session goes through the fleet like any other.
 // Each device's media side (live video, upgrades, disks, digital channels)
@@ -24,6 +25,7 @@ public:
 
     void OnNetworkUp(SimDevice& device) override;
     void OnNetworkDown(SimDevice& device, SimDownReason reason) override;
+    void OnPasswordChanged(SimDevice& device) override;
 
     // Attaches a session service to every device of the fleet.
     static void Register(SimFleet& fleet);

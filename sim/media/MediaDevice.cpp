@@ -17,7 +17,6 @@ namespace {
 
 constexpr MediaDevice::Ms kSendTimeout{5000};
 constexpr MediaDevice::Ms kPoll{200};
-constexpr MediaDevice::Ms kUploadIdle{10000};
 constexpr uint64_t kMinProgressStep = 64 * 1024;
 constexpr int32_t kStreamFour = 254; // stream 4 travels as 254 with the flag 256
 constexpr int32_t kStreamFourFlag = 256;
@@ -341,16 +340,21 @@ void MediaDevice::ServeUpgrade(MediaSocket& socket, const Job& job)
     const uint64_t dropAt = config.dropUploadAtPercent < 0
                                 ? UINT64_MAX
                                 : job.size * static_cast<uint64_t>(config.dropUploadAtPercent) / 100;
-    // About a hundred progress reports a file, none for every few bytes.
+    // About a hundred progress reports a file, none for every few bytes:
+    // one whenever the bytes taken pass a multiple of the step, and one
+    // with the whole size when the last byte has arrived.
     const uint64_t progressStep = std::max(kMinProgressStep, job.size / 100);
     std::vector<uint8_t> buffer(256 * 1024);
-    uint64_t received = 0, nextReport = progressStep;
+    uint64_t received = 0;
     UpgradeReason reason = UpgradeReason::Taken;
     while (received < job.size && reason == UpgradeReason::Taken) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), job.size - received));
-        const size_t got = socket.ReceiveSome(buffer.data(), want, kUploadIdle);
-        if (got == 0)
-            return; // the client went away: nothing changes
+        const size_t got = socket.ReceiveSome(buffer.data(), want, config.uploadIdle);
+        if (got == 0) {
+            reason = UpgradeReason::Truncated; // the client stopped sending, or went quiet
+            break;
+        }
+        const uint64_t before = received;
         received += got;
         reason = upload->Feed(buffer.data(), got);
         if (received >= dropAt) {
@@ -359,11 +363,9 @@ void MediaDevice::ServeUpgrade(MediaSocket& socket, const Job& job)
             socket.Shutdown();
             return;
         }
-        if (received >= nextReport) {
-            if (!send(Record::UpgradeProgress, ProgressRecord{received}.Encode()))
-                return;
-            nextReport = received + progressStep;
-        }
+        if ((received / progressStep > before / progressStep || received == job.size) &&
+            !send(Record::UpgradeProgress, ProgressRecord{received}.Encode()))
+            return;
     }
     if (reason == UpgradeReason::Taken)
         reason = upload->Finish();
@@ -375,7 +377,8 @@ void MediaDevice::ServeUpgrade(MediaSocket& socket, const Job& job)
         if (m_hooks.versionsChanged)
             m_hooks.versionsChanged(m_firmware.Versions());
     }
-    const bool early = received < job.size;
+    // A file refused before its end: the client may still be sending.
+    const bool early = received < job.size && reason != UpgradeReason::Truncated;
     if (!send(Record::UpgradeResult, CodeRecord{static_cast<int32_t>(reason), 0}.Encode()))
         return;
     if (early) {

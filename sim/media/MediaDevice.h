@@ -30,6 +30,8 @@ struct MediaDeviceConfig {
     bool neverReturns = false;                 // after a restart the device stays away for good
     int dropUploadAtPercent = -1;              // an upload reaching this drops every connection of the device
     std::chrono::milliseconds formatStep{100}; // between two format progress reports
+    // An upload that brings no byte for this long has stopped: reason 5.
+    std::chrono::milliseconds uploadIdle{10000};
 };
 
 class MediaDevice : public SessionExtension {

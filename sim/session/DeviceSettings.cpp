@@ -251,8 +251,6 @@ Status DeviceSettings::Check(const ParamRequest& r, bool write) const
         return Status::ReadOnly;
     if (!write && !info->readable)
         return Status::Unsupported;
-    if (!write && !r.value.empty())
-        return Status::BadLength;
     if (write && (info->size == 0 || r.value.size() != static_cast<size_t>(info->size)))
         return Status::BadLength;
     if (!info->deviceWide && !In(r.channel, 0, m_profile.channels - 1))

@@ -40,6 +40,10 @@ bool SessionConnection::Handle(const SessionFrame& frame)
     // Only requests, with strictly increasing sequence numbers.
     if (frame.kind != Kind::Request || frame.seq <= m_lastSeq)
         return false;
+    // A payload with bytes missing or left over ends the connection, in
+    // every state and for every message type alike.
+    if (!RequestPayloadFits(frame.type, frame.payload))
+        return false;
     m_lastSeq = frame.seq;
     switch (m_state) {
     case State::AwaitHello:

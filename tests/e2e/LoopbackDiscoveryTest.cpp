@@ -1,7 +1,9 @@
 // End to end on loopback: the real discovery library against devsim.
 #include "LanProbeFixture.h"
 
+#include "common/BuildSettings.h"
 #include "common/CommonFun.h"
+#include "devlink/DevLinkLab.h"
 #include "lanprobe/wire/WireCommand.h"
 #include "lanprobe/wire/WireProtocol.h"
 
@@ -220,6 +222,34 @@ TEST_F(LoopbackDiscovery, ResetPasswordNeedsTheRecoveryCode)
     // The factory password now opens the device.
     DeviceNetConfigBlock block = ConfigBlock(kMacA, Net() + "61", "1234");
     EXPECT_EQ(LanProbe().SetDevConfig(0, &block, sizeof block), 1);
+}
+
+// The reset arrives by discovery, the login by session: the next login after
+// it takes the factory password and no longer the old one, without a restart.
+TEST_F(LoopbackDiscovery, ResetPasswordTakesEffectAtTheNextLogin)
+{
+    const std::string ip = Net() + "62";
+    StartAll(Fleet({Device(kMacA, ip, R"("password":"changed","recovery_code":"RC-123")")}));
+    DevLinkLab::LoadLibrary();
+    auto& recorder = DevLinkLab::Recorder::Instance();
+    std::vector<int> ids;
+    const auto logon = [&](const char* password) {
+        const int id = DevLink().Logon("", ip.c_str(), BuildSettings::kDefaultUserName, password, "", 3000);
+        ids.push_back(id);
+        return id;
+    };
+    const auto endsIn = [&](int id, int state) {
+        return id >= 1 && recorder.WaitFor(id, DEVLINK_NOTIFY_LOGON_STATE, state, std::chrono::seconds(8));
+    };
+    EXPECT_TRUE(endsIn(logon("changed"), DEVLINK_LOGON_OK));
+    LanProbe().ResetPassword(kMacA, "RC-123", "");
+    ASSERT_TRUE(WaitFor([] { return TakeResults().size() == 1; }));
+    ASSERT_EQ(TakeResults()[0].result, 0);
+    EXPECT_TRUE(endsIn(logon("changed"), DEVLINK_LOGON_FAILED));
+    EXPECT_TRUE(endsIn(logon("1234"), DEVLINK_LOGON_OK));
+    for (int id : ids)
+        DevLink().Logoff(id);
+    DevLink().Cleanup();
 }
 
 TEST_F(LoopbackDiscovery, StateSurvivesASimulatorRestart)

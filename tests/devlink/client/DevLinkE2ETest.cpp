@@ -266,7 +266,7 @@ TEST_F(DevLinkSessions, ManyDevicesAtOnceWithConcurrentCalls)
 
 // The library reads QUELLMARK_CONFINE each time it starts: a setting that
 // does not parse refuses every connection, a later start with another
-// setting is ruled by that one.
+// setting is ruled by that one. Logon IDs are never reused across starts.
 TEST_F(DevLinkSessions, ConfinementIsReadAtEachStart)
 {
     auto device = fleet.Add("IPC-208");
@@ -277,6 +277,7 @@ TEST_F(DevLinkSessions, ConfinementIsReadAtEachStart)
         {"10.0.0.0/8", false},   {"127.0.0.0/8", true}, {",", false},
         {"127.0.0.0/+8", false}, {"lo,eth0.100", true}, {"lo", true},
     };
+    int lastId = 0;
     for (const auto& c : cases) {
         ASSERT_EQ(DevLink().Cleanup(), 0);
         setenv("QUELLMARK_CONFINE", c.setting, 1);
@@ -285,8 +286,11 @@ TEST_F(DevLinkSessions, ConfinementIsReadAtEachStart)
         const int id = Logon(*device);
         EXPECT_EQ(id >= 1, c.allowed) << c.setting;
         EXPECT_EQ(errno == EPERM, !c.allowed) << c.setting;
-        if (id >= 1)
+        if (id >= 1) {
+            EXPECT_GT(id, lastId) << "a logon ID came again after a restart";
+            lastId = id;
             DevLink().Logoff(id);
+        }
     }
     // The last start is confined to lo, as every test is.
 }

@@ -194,6 +194,61 @@ TEST_F(SessionConnectionTest, MalformedInputDropsTheConnection)
     }
 }
 
+// One rule for every message type, in every state: a payload with a byte
+// left over or missing ends the connection; the exact payload is answered.
+// A written value is sized by its parameter: another size is status 9.
+TEST_F(SessionConnectionTest, EveryMessageTypeDropsOnBytesLeftOverOrMissing)
+{
+    using State = SessionConnection::State;
+    HelloRequest hello;
+    hello.user = "Admin";
+    ByteWriter rate;
+    rate.I32(20);
+    const std::vector<uint8_t> setParam = ParamRequest{Param::FrameRate, 0, 0, rate.Take()}.Encode();
+    const size_t paramHeader = 12;
+    const struct {
+        Msg type;
+        State state;
+        std::vector<uint8_t> payload;
+        size_t fixed; // bytes whose size the type fixes
+    } cases[] = {
+        {Msg::Hello, State::AwaitHello, hello.Encode(), hello.Encode().size()},
+        {Msg::Proof, State::AwaitHello, ProofRequest{}.Encode(), kKeySize}, // answered "not logged in"
+        {Msg::Ping, State::AwaitHello, {}, 0},
+        {Msg::Ping, State::Ready, {}, 0},
+        {Msg::Logout, State::Ready, {}, 0},
+        {Msg::GetLan, State::Ready, {}, 0},
+        {Msg::SetTime, State::Ready, TimeRequest{2030, 1, 2, 3, 4, 5}.Encode(), 24},
+        {Msg::Reboot, State::Ready, {}, 0},
+        {Msg::GetParam, State::Ready, ParamRequest{Param::FrameRate, 0, 0, {}}.Encode(), paramHeader},
+        {Msg::SetParam, State::Ready, setParam, paramHeader},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        bool alive = false;
+        {
+            SessionConnection exact(device, host, c.state);
+            EXPECT_EQ(Call(exact, c.type, c.payload, &alive).type, static_cast<uint16_t>(c.type));
+            EXPECT_TRUE(alive);
+        }
+        auto longer = c.payload;
+        longer.push_back(0);
+        SessionConnection surplus(device, host, c.state);
+        const SessionFrame answer = Call(surplus, c.type, longer, &alive);
+        if (c.payload.size() > c.fixed) {
+            EXPECT_TRUE(alive);
+            EXPECT_EQ(StatusOf(answer), Status::BadLength);
+        } else {
+            EXPECT_FALSE(alive);
+        }
+        if (c.fixed == 0)
+            continue;
+        SessionConnection shortened(device, host, c.state);
+        Call(shortened, c.type, {c.payload.begin(), c.payload.begin() + std::ptrdiff_t(c.fixed) - 1}, &alive);
+        EXPECT_FALSE(alive);
+    }
+}
+
 TEST_F(SessionConnectionTest, WrongPasswordsAreThrottled)
 {
     for (int i = 0; i < SessionDevice::kMaxFailedLogins; ++i) {
