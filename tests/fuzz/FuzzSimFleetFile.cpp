@@ -35,18 +35,6 @@ void SetUpDevices(const std::string& text)
     }
 }
 
-const std::filesystem::path& Folder()
-{
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("fuzz_sim_fleet_file." + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        std::atexit([] { std::filesystem::remove_all(Folder()); });
-        return path;
-    }();
-    return folder;
-}
-
 std::string Contents(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -71,10 +59,15 @@ std::string SavedFrom(const std::filesystem::path& stateFile)
 
 void RoundTripState(const uint8_t* data, size_t size)
 {
-    const std::filesystem::path stateFile = Folder() / "device.json";
+    // One file a process, gone after each input (libFuzzer may end the
+    // process without running exit handlers).
+    static const std::filesystem::path stateFile =
+        std::filesystem::temp_directory_path() / ("fuzz_sim_fleet_file." + std::to_string(getpid()) + ".json");
     std::ofstream(stateFile, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
     const std::string first = SavedFrom(stateFile);
-    if (SavedFrom(stateFile) != first)
+    const bool same = SavedFrom(stateFile) == first;
+    std::filesystem::remove(stateFile);
+    if (!same)
         std::abort();
 }
 
