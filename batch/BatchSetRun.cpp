@@ -53,6 +53,7 @@ void SectionReports::Begin(int logonId, unsigned required)
     m_required = required;
     m_seen = 0;
     m_anySeen = false;
+    m_lost = false;
 }
 
 void SectionReports::End()
@@ -73,10 +74,17 @@ bool SectionReports::Accept(int logonId, int paramType)
     return true;
 }
 
+void SectionReports::Lose(int logonId)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_active && logonId == m_logonId)
+        m_lost = true;
+}
+
 bool SectionReports::Complete() const
 {
     std::lock_guard lock(m_mutex);
-    if (!m_active)
+    if (!m_active || m_lost)
         return false;
     return m_required == 0 ? m_anySeen : (m_seen & m_required) == m_required;
 }
@@ -104,11 +112,13 @@ int BatchSetRun::SetUpDevice(int logonId, int channel)
     DeviceAccess& access = DeviceAccess::Instance();
     m_reports.Begin(logonId, AppliedSections(m_record));
     GetWaitEvent()->Reset();
-    access.ApplyCameraSection(logonId, channel, m_record.tProParam);
+    // The library answers each write synchronously, up to its timeout when
+    // the device stops answering: the writes run beside the user interface.
+    RunWithMessages([&] { access.ApplyCameraSection(logonId, channel, m_record.tProParam); });
     Pause(kSectionPauseMs);
-    access.ApplyCommonSection(logonId, m_record.tComParam);
+    RunWithMessages([&] { access.ApplyCommonSection(logonId, m_record.tComParam); });
     Pause(kSectionPauseMs);
-    access.ApplyChannelSection(logonId, channel, m_record.tChannelParam);
+    RunWithMessages([&] { access.ApplyChannelSection(logonId, channel, m_record.tChannelParam); });
     Pause(kSectionPauseMs);
 
     // Each report wakes the wait; the device is done when every section it
@@ -130,9 +140,11 @@ void BatchSetRun::RebootDevice(int logonId, const QString& ip, const QString& ma
 {
     if (!DevLink().Reboot)
         return;
-    errno = 0;
-    if (DevLink().Reboot(logonId) == 0)
-        WriteLogEntry(kLogSucc, ip, GetText(40036) + u',' + GetText(40050), errno);
-    if (!mac.isEmpty() && LanProbe().RebootServer)
-        LanProbe().RebootServer(mac.toUtf8().constData());
+    RunWithMessages([&] {
+        errno = 0;
+        if (DevLink().Reboot(logonId) == 0)
+            WriteLogEntry(kLogSucc, ip, GetText(40036) + u',' + GetText(40050), errno);
+        if (!mac.isEmpty() && LanProbe().RebootServer)
+            LanProbe().RebootServer(mac.toUtf8().constData());
+    });
 }

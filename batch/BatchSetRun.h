@@ -24,9 +24,10 @@ unsigned SectionOfChange(int paramType);
 
 // The change reports of the one device being set up, fed from the device
 // library's notification threads. A device counts as set up only when each
-// section applied to it was confirmed by a report of its own: a device that
-// ignores one section, or a late report of the device before, must not pass
-// for a device that took the template.
+// section applied to it was confirmed by a report of its own and its session
+// held throughout: a device that ignores one section, a late report of the
+// device before, or a device that confirmed the first writes of a section and
+// then dropped off must not pass for a device that took the template.
 class SectionReports {
 public:
     // From now on reports of this logon ID count; required: the sections
@@ -36,6 +37,9 @@ public:
     // True when the report is one of the device being set up and of a type
     // that confirms a section; the caller then wakes the waiting run.
     bool Accept(int logonId, int paramType);
+    // The session of that logon ID was lost; the device being set up then
+    // cannot have taken the rest of its writes.
+    void Lose(int logonId);
     bool Complete() const;
 
 private:
@@ -45,6 +49,7 @@ private:
     unsigned m_required = 0;
     unsigned m_seen = 0;
     bool m_anySeen = false;
+    bool m_lost = false;
 };
 
 // Applies one template to one device after another: the camera, common and
@@ -65,8 +70,8 @@ public:
 
     BatchSetRun(const tTempletParam& record, SectionReports& reports, Waits waits = {});
 
-    // 1 when the device confirmed every section applied within the wait, 0
-    // otherwise (a timeout is never a success).
+    // 1 when the device confirmed every section applied within the wait
+    // without losing its session, 0 otherwise (a timeout is never a success).
     int SetUpDevice(int logonId, int channel);
 
     // The reboot after a device was set up: through its session (logged as

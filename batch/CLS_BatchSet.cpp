@@ -425,6 +425,8 @@ void CLS_BatchSet::OnDeviceMessage(int logonId, unsigned message, int, void*)
     const unsigned code = message & 0xFFFFu;
     if (code == kNotifyLogonState)
         ++m_reportsReceived;
+    if (code == kNotifyConnectionLost)
+        m_reports.Lose(logonId);
     if (code != kNotifyLogonState && code != kNotifyConnectionLost)
         return;
     const int state = static_cast<int>(message >> 16);

@@ -5,9 +5,12 @@
 // pauses the run made: the page's section pauses and settle pauses, and the
 // parameter operations' write pauses), and how late a 10 ms timer of the
 // user interface thread fired during the run (p99 and max): the time the
-// thread was blocked. Arguments: number of devices (50), and "full" for the
-// full template instead of one with the common section only (whose writes
-// add only the clock's 500 ms to the page's own pauses).
+// thread was blocked. Beside it, how late a thread that only sleeps 10 ms at
+// a time woke: the machine's own scheduling delay, which the user interface
+// thread suffers as well on a loaded machine. Arguments: number of devices
+// (50), and "full" for the full template instead of one with the common
+// section only (whose writes add only the clock's 500 ms to the page's own
+// pauses).
 #include "BenchStats.h"
 #include "DiscoveryBench.h"
 #include "TemplateSamples.h"
@@ -32,7 +35,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace DiscoveryBench;
 
@@ -165,6 +170,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "late %.1f ms at %.0f ms\n", lateMs.back(), MsSince(start));
         tick.restart();
     });
+    std::vector<double> referenceLateMs;
+    std::atomic<bool> measuring{true};
+    std::thread reference([&] {
+        while (measuring) {
+            const Clock::time_point slept = Clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTimerMs));
+            referenceLateMs.push_back(std::max(0.0, MsSince(slept) - kTimerMs));
+        }
+    });
     if (full)
         Prompt::QueueAnswer(true); // the IP camera question
     start = Clock::now();
@@ -173,6 +187,8 @@ int main(int argc, char** argv)
     FindControl<QPushButton>(&page, CLS_BatchSet::kConfigButton)->click();
     probe.stop();
     const double wallMs = MsSince(start);
+    measuring = false;
+    reference.join();
 
     int done = 0;
     for (int row = 0; row < list->topLevelItemCount(); ++row)
@@ -183,6 +199,10 @@ int main(int argc, char** argv)
     std::printf("  user interface timer lateness over %zu ticks: p99 %.1f ms, max %.1f ms (target max <= 50)\n",
                 lateMs.size(), Percentile(lateMs, 0.99),
                 lateMs.empty() ? 0.0 : *std::max_element(lateMs.begin(), lateMs.end()));
+    std::printf(
+        "  a sleeping reference thread woke late by: p99 %.1f ms, max %.1f ms (the machine's scheduling delay)\n",
+        Percentile(referenceLateMs, 0.99),
+        referenceLateMs.empty() ? 0.0 : *std::max_element(referenceLateMs.begin(), referenceLateMs.end()));
 
     DeviceAccess::SetPauseFunctionForTest({});
     CQuellmarkDlg::SetCurrentPageForTest(nullptr);

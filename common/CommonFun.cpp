@@ -13,7 +13,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace {
 constexpr int kSettleAfterSignalMs = 400;
@@ -53,6 +55,23 @@ int WaitWithMessages(WaitEvent* event, int milliseconds)
             QThread::msleep(static_cast<unsigned long>(slice));
     }
     return -1;
+}
+
+void RunWithMessages(const std::function<void()>& work)
+{
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    std::thread worker([&work, &finished] {
+        work();
+        finished.set_value();
+    });
+    // Events are handled until the work ends, also while the application
+    // quits: the work refers to the caller's data.
+    while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        done.wait_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
 }
 
 QString IntToText(int value)

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class WaitEvent;
 
 // The UTF-8 text of a fixed buffer that may lack its terminator.
@@ -22,6 +24,10 @@ void CloseWaitEvent();
 // ran out or the application is quitting. With no event it is a responsive
 // delay.
 int WaitWithMessages(WaitEvent* event, int milliseconds);
+// Runs the work on a thread of its own while the GUI keeps handling events;
+// returns when the work has finished. For synchronous device calls, which
+// wait up to the library's timeout when a device stops answering.
+void RunWithMessages(const std::function<void()>& work);
 
 QString IntToText(int value);
 bool IsAllDigits(const QString& text);

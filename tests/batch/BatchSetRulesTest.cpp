@@ -138,6 +138,24 @@ TEST(BatchSetRunTest, DeviceIsCompleteOnlyWhenEverySectionAppliedWasConfirmed)
     EXPECT_FALSE(reports.Accept(3, 44));
 }
 
+TEST(BatchSetRunTest, DeviceWhoseSessionWasLostIsNotComplete)
+{
+    SectionReports reports;
+    reports.Begin(4, kChannelSection);
+    reports.Lose(3); // another device's session
+    EXPECT_TRUE(reports.Accept(4, 55));
+    EXPECT_TRUE(reports.Complete());
+    // Dropped after the first writes of its section had been confirmed.
+    reports.Lose(4);
+    EXPECT_FALSE(reports.Complete());
+    EXPECT_TRUE(reports.Accept(4, 44));
+    EXPECT_FALSE(reports.Complete());
+    // The next device starts afresh.
+    reports.Begin(5, kChannelSection);
+    EXPECT_TRUE(reports.Accept(5, 44));
+    EXPECT_TRUE(reports.Complete());
+}
+
 TEST(BatchSetRunTest, TemplateWithoutSectionsTakesAnyReport)
 {
     SectionReports reports;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 TEST(CommonFun, TextTests)
@@ -115,6 +116,27 @@ TEST(CommonFun, EventSignalledBeforeTheWaitEndsItAtOnce)
     EXPECT_LT(clock.elapsed(), 1000);
     CloseWaitEvent();
     EXPECT_NE(GetWaitEvent(), nullptr);
+}
+
+TEST(CommonFun, WorkRunsBesideTheEventsOfTheCallingThread)
+{
+    // The work finishes only once a timer of the calling thread has fired:
+    // the caller handles its events while it waits.
+    std::atomic<bool> timerRan{false};
+    QTimer::singleShot(50, [&] { timerRan = true; });
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id worker;
+    bool sawTimer = false;
+    RunWithMessages([&] {
+        worker = std::this_thread::get_id();
+        QElapsedTimer clock;
+        clock.start();
+        while (!timerRan && clock.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sawTimer = timerRan;
+    });
+    EXPECT_TRUE(sawTimer);
+    EXPECT_NE(worker, caller);
 }
 
 TEST(TextFileTest, ModesAndLines)

@@ -2,27 +2,14 @@
 // client libraries, devsim playing the fleet, one template applied to every
 // device and read back; a device that ignores a section and one that drops
 // off mid-run end as "Setup Failed"; the reboot option restarts the devices.
+#include "BatchSetPageDriver.h"
 #include "LanProbeFixture.h"
-#include "app/CQuellmarkDlg.h"
-#include "batch/CLS_BatchSet.h"
-#include "batch/CLS_StartBatchSet.h"
-#include "batch/TemplateFile.h"
 #include "common/BuildSettings.h"
-#include "common/CDataTipListCtrl.h"
-#include "common/CommonFun.h"
-#include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
-#include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/DiscoveryTestSupport.h"
 #include "support/TemplateSamples.h"
-
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
-
-#include <memory>
 
 using namespace TemplateSamples;
 
@@ -56,8 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        CQuellmarkDlg::SetCurrentPageForTest(nullptr);
-        page.reset();
+        driver.Close();
         DeviceAccess::SetPauseFunctionForTest({});
         LanProbeFixture::TearDown();
     }
@@ -76,50 +62,22 @@ protected:
         StartAll(Fleet(devices, rebootMs));
         const size_t count = devices.size();
         ASSERT_TRUE(SearchUntil([count](const auto& r) { return r.size() == count; })) << Registry().size();
-        page = std::make_unique<CLS_BatchSet>();
-        CQuellmarkDlg::SetCurrentPageForTest(page.get());
-        page->show();
-        page->OnReloadTimer();
-        page->OnAutoLogonTimer();
-        page->OnNoticeTimer();
-        ASSERT_EQ(Rows(), static_cast<int>(count));
-        ASSERT_TRUE(WaitFor(
-            [this] {
-                for (int row = 0; row < Rows(); ++row)
-                    if (Cell(row, CLS_BatchSet::kColLogon) != QStringLiteral("Logged in"))
-                        return false;
-                return true;
-            },
-            8000));
-        // Short section pauses; the wait for the change reports keeps its full time.
-        page->SetRunWaits({[](int ms) { WaitWithMessages(nullptr, std::min(ms, 100)); }, {}});
+        driver.Open();
+        ASSERT_EQ(driver.Rows(), static_cast<int>(count));
+        ASSERT_TRUE(WaitFor([this] { return driver.AllLoggedIn(); }, 8000));
+        driver.ShortenSectionPauses();
     }
     // Applies the template to every row.
     void Run(const tTempletParam& record, bool reboot = false)
     {
-        const QString path = m_dir.filePath(QStringLiteral("site.json"));
-        ASSERT_TRUE(SaveTemplate(path, record));
-        FindControl<QLineEdit>(page.get(), CLS_BatchSet::kPathEdit)->setText(path);
-        FindControl<QCheckBox>(page.get(), CLS_BatchSet::kRebootBox)->setChecked(reboot);
-        FindControl<QCheckBox>(page.get(), CLS_BatchSet::kSelectAllBox)->click();
-        Prompt::QueueAnswer(true); // the IP camera question
-        FindControl<QPushButton>(page.get(), CLS_BatchSet::kConfigButton)->click();
+        driver.CheckAll();
+        ASSERT_TRUE(driver.Run(m_dir.filePath(QStringLiteral("site.json")), record, reboot));
     }
-    int RowOf(int index) const
-    {
-        for (int row = 0; row < Rows(); ++row)
-            if (Cell(row, CLS_BatchSet::kColMac) == QString::fromStdString(Mac(index)))
-                return row;
-        return -1;
-    }
-    CDataTipListCtrl* List() const { return FindControl<CDataTipListCtrl>(page.get(), CLS_BatchSet::kDeviceList); }
-    int Rows() const { return List()->topLevelItemCount(); }
-    QString Cell(int row, int column) const { return List()->topLevelItem(row)->text(column); }
-    QString Setup(int index) const { return Cell(RowOf(index), CLS_BatchSet::kColSetup); }
-    int LogonIdOf(int index) const { return page->RecordOfRow(RowOf(index))->work.logonId; }
+    QString Setup(int index) const { return driver.SetupOf(Mac(index)); }
+    int LogonIdOf(int index) const { return driver.LogonIdOf(Mac(index)); }
 
     DiscoveryTest::LogCapture log;
-    std::unique_ptr<CLS_BatchSet> page;
+    BatchSetPageDriver driver;
 };
 
 } // namespace
@@ -136,7 +94,6 @@ TEST_F(BatchSetE2E, TemplateIsAppliedToEveryDeviceAndFaultedDevicesFail)
     Start(devices);
     const tTempletParam record = FullTemplate();
     Run(record);
-    ASSERT_FALSE(page->IsRunning());
 
     for (int i = 0; i < 6; ++i) {
         const bool faulted = i == kIgnoresChannel || i == kDrops;
@@ -163,9 +120,8 @@ TEST_F(BatchSetE2E, TemplateIsAppliedToEveryDeviceAndFaultedDevicesFail)
     EXPECT_STRNE(ignored.tOSDParam.m_cOSDText, record.tChannelParam.tOSDParam.m_cOSDText);
     // The dropped device's session was lost; the row no longer shows it
     // logged in (the library may already be logging it in again).
-    EXPECT_TRUE(WaitFor([&] { return Cell(RowOf(kDrops), CLS_BatchSet::kColLogon) != QStringLiteral("Logged in"); }))
-        << Cell(RowOf(kDrops), CLS_BatchSet::kColLogon).toStdString() << " "
-        << DevLink().GetLogonStatus(LogonIdOf(kDrops));
+    EXPECT_TRUE(WaitFor([&] { return driver.LogonOf(Mac(kDrops)) != QStringLiteral("Logged in"); }))
+        << driver.LogonOf(Mac(kDrops)).toStdString() << " " << DevLink().GetLogonStatus(LogonIdOf(kDrops));
     int failures = 0;
     for (const QString& line : log.lines)
         failures += line.contains(QStringLiteral("Setup Failed")) && line.contains(QStringLiteral("  FAIL  ")) ? 1 : 0;
