@@ -268,10 +268,7 @@ bool CQuellmarkDlg::StartLibraries()
     if (DevLink().SetNotifyFunctionEx)
         DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr,
                                       &CQuellmarkDlg::ParamChangeCallback, this);
-    const QString lanProbe = m_libraryFolder.isEmpty()
-                                 ? QString::fromLatin1(kLanProbeFileName)
-                                 : m_libraryFolder + u'/' + QString::fromLatin1(kLanProbeFileName);
-    if (!LoadLanProbe(lanProbe)) {
+    if (!LoadLanProbe(m_libraryFolder)) {
         Prompt::Message(this, QStringLiteral("error in load LanProbe.dll"), QString(), QMessageBox::Warning, true);
         return false;
     }

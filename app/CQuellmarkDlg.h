@@ -53,8 +53,8 @@ public:
     // closed and before it goes, so that no library thread calls into a
     // process that is ending.
     void StopLibraries();
-    // Where the device libraries are looked for; empty = the loader's search
-    // order (the program's own folder first).
+    // Where the device libraries are looked for; empty = the program's
+    // private library folder (SharedLibrary).
     void SetLibraryFolder(const QString& folder) { m_libraryFolder = folder; }
     // How long start-up keeps handling events before showing the first page.
     void SetSettleTimeMs(int ms) { m_settleMs = ms; }

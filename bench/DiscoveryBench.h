@@ -70,7 +70,7 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs, int stepMs
 
 inline void StartLibrary()
 {
-    static bool loaded = LoadLanProbe(QStringLiteral(QM_BIN_DIR "/libLanProbe.so"));
+    static bool loaded = LoadLanProbe(QStringLiteral(QM_BIN_DIR));
     if (!loaded) {
         std::fprintf(stderr, "cannot load libLanProbe.so\n");
         std::exit(1);

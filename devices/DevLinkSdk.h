@@ -27,8 +27,8 @@
                                                     X(DiskPart) X(Upgrade_V4) X(GetUpgradePercent)
 // clang-format on
 
-// The device client library, loaded by file name. Each export has its own
-// pointer, empty when the library lacks it.
+// The device client library. Each export has its own pointer, empty when the
+// library lacks it.
 struct DevLinkSdk {
 #define QM_DECLARE_POINTER(name) decltype(&::DevLink_##name) name = nullptr;
     QM_DEVLINK_EXPORTS(QM_DECLARE_POINTER)
@@ -42,6 +42,8 @@ inline constexpr const char* kDevLinkFileName = "libDevLinkSDK.so";
 
 DevLinkSdk& DevLink();
 
+// Loads kDevLinkFileName from the folder (empty: the program's private library
+// folder, SharedLibrary).
 // 0 when loaded; non-zero when already loaded, when the file cannot be loaded
 // or when it reports an interface version this program does not speak. Each
 // refusal is written to stderr with its reason.

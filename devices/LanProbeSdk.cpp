@@ -21,15 +21,16 @@ void Report(const QString& what)
 
 } // namespace
 
-bool LoadLanProbe(const QString& fileName)
+bool LoadLanProbe(const QString& folder)
 {
     LanProbeSdk& sdk = LanProbe();
     if (sdk.library.IsOpen()) {
         Report(QStringLiteral("already loaded from %1").arg(sdk.library.Path()));
         return false;
     }
-    if (!sdk.library.OpenVersioned({}, fileName, "LanProbe_GetVersion", LANPROBE_API_VERSION)) {
-        Report(QStringLiteral("cannot load %1: %2").arg(fileName, sdk.library.Error()));
+    if (!sdk.library.OpenVersioned(folder, QString::fromLatin1(kLanProbeFileName), "LanProbe_GetVersion",
+                                   LANPROBE_API_VERSION)) {
+        Report(QStringLiteral("cannot load %1: %2").arg(QString::fromLatin1(kLanProbeFileName), sdk.library.Error()));
         return false;
     }
     sdk.missing.clear();
@@ -40,7 +41,7 @@ bool LoadLanProbe(const QString& fileName)
     QM_LANPROBE_EXPORTS(QM_RESOLVE)
 #undef QM_RESOLVE
     if (!sdk.missing.isEmpty())
-        Report(QStringLiteral("%1 lacks %2").arg(fileName, sdk.missing.join(u',')));
+        Report(QStringLiteral("%1 lacks %2").arg(sdk.library.Path(), sdk.missing.join(u',')));
     return true;
 }
 

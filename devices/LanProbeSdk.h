@@ -19,7 +19,7 @@
             X(SetCredentials)
 // clang-format on
 
-// The discovery library, loaded by file name; a missing export stays empty.
+// The discovery library; a missing export stays empty.
 struct LanProbeSdk {
 #define QM_DECLARE_POINTER(name) decltype(&::LanProbe_##name) name = nullptr;
     QM_LANPROBE_EXPORTS(QM_DECLARE_POINTER)
@@ -33,9 +33,11 @@ inline constexpr const char* kLanProbeFileName = "libLanProbe.so";
 
 LanProbeSdk& LanProbe();
 
-// False when already loaded, when the file cannot be loaded or when its
-// interface version is unknown; true otherwise, even with exports missing.
-bool LoadLanProbe(const QString& fileName = QString::fromLatin1(kLanProbeFileName));
+// Loads kLanProbeFileName from the folder (empty: the program's private
+// library folder, SharedLibrary). False when already loaded, when the file
+// cannot be loaded or when its interface version is unknown; true otherwise,
+// even with exports missing.
+bool LoadLanProbe(const QString& folder = {});
 // Hands the library the user name and password of DeviceCredentials, the
 // proof of its changes by MAC; nothing when the library lacks the export.
 // Called whenever they change and after each start of the library (which

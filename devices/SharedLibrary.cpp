@@ -1,14 +1,45 @@
 #include "devices/SharedLibrary.h"
 
+#include "common/BuildSettings.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <dlfcn.h>
 
 SharedLibrary::~SharedLibrary() = default;
 
+QStringList SharedLibrary::PrivateFolders()
+{
+    // The kernel's link to the running program; not a path anyone else sets.
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (!QFileInfo(self).isAbsolute())
+        return {}; // no /proc: better no library than one from the current folder
+    const QDir program = QFileInfo(self).absoluteDir();
+    return {QDir::cleanPath(program.filePath(QString::fromLatin1(BuildSettings::kLibrariesFromProgram))),
+            program.path()};
+}
+
 bool SharedLibrary::Open(const QString& folder, const QString& fileName)
 {
-    m_path = folder.isEmpty() || folder.endsWith(u'/') ? folder + fileName : folder + u'/' + fileName;
+    if (!folder.isEmpty())
+        return OpenPath(QDir(folder).filePath(fileName));
+    const QStringList folders = PrivateFolders();
+    for (const QString& candidate : folders) {
+        const QString path = QDir(candidate).filePath(fileName);
+        if (QFileInfo::exists(path))
+            return OpenPath(path);
+    }
+    m_path.clear();
+    m_error = QStringLiteral("%1 is in none of the program's library folders (%2)")
+                  .arg(fileName, folders.join(QStringLiteral(", ")));
+    return false;
+}
+
+bool SharedLibrary::OpenPath(const QString& path)
+{
+    m_path = path;
     dlerror();
     m_handle = dlopen(QFile::encodeName(m_path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {

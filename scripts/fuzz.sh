@@ -30,6 +30,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=cl
 cmake --build "$build" -j2 --target fuzzers
 mapfile -t targets <"$build/fuzzers.txt"
 
+# A leak is a finding here, whatever the calling suite asked of its own tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-} detect_leaks=1"
 mkdir -p "$build/findings"
 status=0
 for target in "${targets[@]}"; do

@@ -4,11 +4,7 @@
 # network namespace of their own (scripts/isolated.sh) like the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build-tsan -G Ninja -DQM_WERROR=ON -DQM_SANITIZE=thread "${launcher[@]}" >/dev/null
-cmake --build build-tsan -j"$(nproc)"
+bash scripts/build.sh build-tsan -DQM_SANITIZE=thread
 pattern=${1:-'DevLink|Video|Disk|Upgrade|Digital|Session|Devsim|Discovery|Lab|NotifyDispatcher|LanProbe|CallbackReentry'}
 # Tests start devsim through QProcess, which forks from a threaded process.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ${TSAN_OPTIONS:-}"

@@ -1,6 +1,7 @@
 #include "devlink/client/ClientSession.h"
 
 #include "DevLinkSDK.h"
+#include "devlink/client/LoginConversation.h"
 
 #include <cerrno>
 #include <netinet/tcp.h>
@@ -197,11 +198,9 @@ std::optional<SessionFrame> ClientSession::Exchange(Msg type, const std::vector<
     }
     SessionFrame frame;
     for (;;) {
-        switch (m_parser.Next(frame)) {
+        switch (LoginConversation::NextAnswer(m_parser, type, seq, frame)) {
         case FrameParser::Result::Frame:
-            if (frame.kind == Kind::Response && frame.seq == seq && frame.type == static_cast<uint16_t>(type))
-                return frame;
-            continue; // nothing else is expected before the login completes
+            return frame;
         case FrameParser::Result::Malformed:
             failState = kFailed;
             return std::nullopt;
@@ -224,39 +223,25 @@ int ClientSession::Login()
     const auto deadline = Clock::now() + m_timing.login;
     if (const int connected = Connect(deadline); connected != DEVLINK_LOGON_OK)
         return connected;
-    HelloRequest hello;
-    hello.user = m_target.user;
-    if (hello.user.size() > kMaxUserName || !SessionAuth::Random(hello.clientNonce))
+    LoginConversation login(m_target.user, m_target.password);
+    const auto hello = login.Hello();
+    if (!hello)
         return kFailed;
     int fail = kFailed;
-    Status status;
-    const uint8_t* body = nullptr;
-    size_t bodySize = 0;
-    const auto helloFrame = Exchange(Msg::Hello, hello.Encode(), deadline, fail);
+    const auto helloFrame = Exchange(Msg::Hello, *hello, deadline, fail);
     if (!helloFrame)
         return fail;
-    if (!DecodeResponse(helloFrame->payload, status, body, bodySize) || status != Status::Ok)
+    const auto proof = login.Proof(helloFrame->payload);
+    if (!proof)
         return kFailed;
-    const auto challenge = HelloReply::DecodeBody(body, bodySize);
-    if (!challenge || challenge->iterations < kMinIterations || challenge->iterations > kMaxIterations)
-        return kFailed;
-    SessionKey salted = SessionAuth::SaltedPassword(m_target.password, challenge->salt, challenge->iterations);
-    const auto message = SessionAuth::AuthMessage(hello.user, hello.clientNonce, challenge->deviceNonce,
-                                                  challenge->salt, challenge->iterations);
-    const ProofRequest proof{SessionAuth::ClientProof(salted, message)};
-    const SessionKey expected = SessionAuth::ExpectedDeviceSignature(salted, message);
-    SessionAuth::Wipe(salted.data(), salted.size());
-    const auto proofFrame = Exchange(Msg::Proof, proof.Encode(), deadline, fail);
+    const auto proofFrame = Exchange(Msg::Proof, *proof, deadline, fail);
     if (!proofFrame)
         return fail;
-    if (!DecodeResponse(proofFrame->payload, status, body, bodySize) || status != Status::Ok)
-        return kFailed;
-    const auto accepted = ProofReply::DecodeBody(body, bodySize);
-    // A device that cannot prove it knows the verifier is not the device.
-    if (!accepted || !SessionAuth::Equal(accepted->signature, expected))
+    const auto device = login.Accept(proofFrame->payload);
+    if (!device)
         return kFailed;
     std::lock_guard lock(m_mutex);
-    m_description = accepted->device;
+    m_description = *device;
     return DEVLINK_LOGON_OK;
 }
 

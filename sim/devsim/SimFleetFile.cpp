@@ -11,6 +11,10 @@
 
 namespace {
 
+// Each channel has its settings and media state: a mistyped count must not
+// make the simulator allocate for millions of them.
+constexpr std::int32_t kMaxChannels = 256;
+
 using JsonPtr = std::unique_ptr<json_object, decltype(&json_object_put)>;
 
 json_object* Member(json_object* object, const char* key)
@@ -147,6 +151,10 @@ bool Validate(const SimDeviceSpec& spec, std::string* error)
     std::string reason;
     if (!SimNetCheck::Addresses(spec.net, &reason) || !SimNetCheck::Placement(spec.placement, &reason)) {
         *error = "device " + spec.identity.mac + ": " + reason;
+        return false;
+    }
+    if (spec.identity.channels < 0 || spec.identity.channels > kMaxChannels) {
+        *error = "device " + spec.identity.mac + ": channels must be 0 to " + std::to_string(kMaxChannels);
         return false;
     }
     const auto validPort = [](std::int32_t port) { return port > 0 && port <= 65535; };

@@ -139,7 +139,7 @@ TEST_F(DiscoveryEngineTest, PurgeEmptiesTheList)
 TEST_F(DiscoveryEngineTest, CrossSegmentRangeSearchesUpToTheEndExclusive)
 {
     UnloadLanProbeForTest();
-    ASSERT_TRUE(LoadLanProbe(DoublePath()));
+    ASSERT_TRUE(LoadLanProbe(TestSupport::DoublesFolder("full")));
     auto reset = TestSupport::DoubleFunction<void (*)()>(DoublePath(), "LanProbeDouble_Reset");
     auto calls = TestSupport::DoubleFunction<const char* (*)()>(DoublePath(), "LanProbeDouble_Calls");
     ASSERT_TRUE(reset && calls);
@@ -173,7 +173,7 @@ TEST_F(DiscoveryEngineTest, CrossSegmentRangeSearchesUpToTheEndExclusive)
 TEST_F(DiscoveryEngineTest, StartFailsWhenTheLibraryDoesNotStart)
 {
     UnloadLanProbeForTest();
-    ASSERT_TRUE(LoadLanProbe(DoublePath()));
+    ASSERT_TRUE(LoadLanProbe(TestSupport::DoublesFolder("full")));
     auto reset = TestSupport::DoubleFunction<void (*)()>(DoublePath(), "LanProbeDouble_Reset");
     auto setResult = TestSupport::DoubleFunction<void (*)(const char*, int)>(DoublePath(), "LanProbeDouble_SetResult");
     auto calls = TestSupport::DoubleFunction<const char* (*)()>(DoublePath(), "LanProbeDouble_Calls");
@@ -195,7 +195,7 @@ TEST_F(DiscoveryEngineTest, StartFailsWhenTheLibraryDoesNotStart)
 TEST_F(DiscoveryEngineTest, AnswersFromTheLibraryThreadArrive)
 {
     UnloadLanProbeForTest();
-    ASSERT_TRUE(LoadLanProbe(DoublePath()));
+    ASSERT_TRUE(LoadLanProbe(TestSupport::DoublesFolder("full")));
     auto deliver = TestSupport::DoubleFunction<void (*)(int, const void*)>(DoublePath(), "LanProbeDouble_Deliver");
     ASSERT_EQ(engine.Start(), 0);
     const DeviceSearchInfo info = MakeInfo({"192.168.1.9", "CC"});

@@ -86,7 +86,7 @@ public:
     LanProbeDoubleControl()
     {
         UnloadLanProbeForTest();
-        m_loaded = LoadLanProbe(Path());
+        m_loaded = LoadLanProbe(TestSupport::DoublesFolder("full"));
         reset = Function<void (*)()>("LanProbeDouble_Reset");
         calls = Function<const char* (*)()>("LanProbeDouble_Calls");
         setResult = Function<void (*)(const char*, int)>("LanProbeDouble_SetResult");

@@ -36,7 +36,7 @@ protected:
     // Loads the library once per process, (re)starts it with the registry.
     static void StartLibrary()
     {
-        static bool loaded = LoadLanProbe(QStringLiteral(QM_BIN_DIR "/libLanProbe.so"));
+        static bool loaded = LoadLanProbe(QStringLiteral(QM_BIN_DIR));
         ASSERT_TRUE(loaded);
         DiscoveryEngine::Instance().ResetForTest();
         ASSERT_EQ(DiscoveryEngine::Instance().Start(), 0);

@@ -4,7 +4,7 @@
 # --version and --help, the desktop entry and the AppStream file validate,
 # and one start without a window against the installed simulator on
 # loopback, which must see at least one device with the device libraries
-# loaded from the package's private folder. A wrong run path, library folder
+# loaded from the package's private folder. A wrong library folder
 # or missing file fails here.
 #
 # Everything runs in a network namespace of the test's own that has only

@@ -101,6 +101,10 @@ TEST(SimFleetFile, RefusesBadFleets)
         R"({"devices":[{"mac":"02:51:4D:00:00","ip":"127.0.0.2"}]})",
         R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"127.0.0.256"}]})",
         R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"127.0.0.2","service_port":70000}]})",
+        // Every channel costs memory: a mistyped count is refused, not allocated.
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"127.0.0.2","channels":2000000000}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"127.0.0.2","channels":-1}]})",
+        R"({"generate":{"count":1,"first_ip":"127.0.0.1","channels":300}})",
         R"({"generate":{"count":-1,"first_ip":"127.0.0.1"}})",
         R"({"generate":{"count":2}})",
         // Fields that end up as arguments of "ip" are held to their forms.
