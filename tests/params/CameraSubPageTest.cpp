@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QSlider>
 #include <QTimer>
 
@@ -90,6 +91,17 @@ protected:
         });
         Camera()->Save();
         return SentTypes(before);
+    }
+    // Resizes the sub-page and lays it out at once: a page that is not shown
+    // gets its resize event only when shown, and its layout follows that
+    // event, so without it the video area keeps its old size.
+    void ResizeCamera(QSize size)
+    {
+        const QSize old = Camera()->size();
+        Camera()->resize(size);
+        QResizeEvent resized(size, old);
+        QCoreApplication::sendEvent(Camera(), &resized);
+        Camera()->VideoArea()->grab();
     }
     void PresentPicture(int width, int height, unsigned bgra)
     {
@@ -254,9 +266,8 @@ TEST_F(CameraSubPageTest, TheLibraryLearnsTheAreaSizeAndFittedPicturesArePainted
 {
     ScriptDevice(128, 128, 30, 0);
     ConnectCamera();
-    Camera()->resize(900, 500);
+    ResizeCamera(QSize(900, 500));
     CVideoArea* area = Camera()->VideoArea();
-    area->grab(); // lays the page out
     const QSize size = area->PictureSize();
     const QStringList sent = CallLines().filter(QStringLiteral("SetPlaySize("));
     ASSERT_FALSE(sent.isEmpty());
@@ -284,8 +295,7 @@ TEST_F(CameraSubPageTest, TheLibraryLearnsTheAreaSizeAndFittedPicturesArePainted
         EXPECT_EQ(shown.pixelColor(painted.bottomRight()), green) << c.picture.width();
     }
 
-    Camera()->resize(700, 420);
-    area->grab();
+    ResizeCamera(QSize(700, 420));
     const QSize smaller = area->PictureSize();
     EXPECT_NE(smaller, size);
     EXPECT_EQ(CallLines().filter(QStringLiteral("SetPlaySize(")).last(), QStringLiteral("SetPlaySize(%1,%2,%3)")
