@@ -177,6 +177,20 @@ inline std::unique_ptr<Lab> LabIfAvailable(int devices)
     return lab;
 }
 
+// With "--lab" among the arguments (it is taken out of them), a lab of the
+// benchmark's own (the program ends when this machine has none); without
+// it, none: the benchmark runs on loopback.
+inline std::unique_ptr<Lab> LabIfAsked(std::vector<std::string>& args, int devices)
+{
+    if (std::erase(args, "--lab") == 0)
+        return nullptr;
+    if (!Lab::Available()) {
+        std::fprintf(stderr, "no network lab here (needs root and network namespaces)\n");
+        std::exit(1);
+    }
+    return LabIfAvailable(devices);
+}
+
 // devsim's arguments for the lab or loopback.
 inline std::vector<std::string> DevsimArgs(const Lab* lab)
 {

@@ -59,16 +59,8 @@ int main(int argc, char** argv)
     setenv("QUELLMARK_CONFINE", "lo", 1);
     QApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
-    const bool inLab = std::erase(args, "--lab") > 0;
+    const std::unique_ptr<Lab> lab = LabIfAsked(args, 1);
     const int rounds = args.empty() ? 20 : std::max(1, std::atoi(args[0].c_str()));
-    std::unique_ptr<Lab> lab;
-    if (inLab) {
-        if (!Lab::Available()) {
-            std::fprintf(stderr, "no network lab here (needs root and network namespaces)\n");
-            return 1;
-        }
-        lab = LabIfAvailable(1);
-    }
     const std::string ip = lab ? lab->Field(0, 2) : "127.78.0.10";
     const std::string mac = lab ? lab->Field(0, 5) : "02:51:4D:20:00:01";
     const std::string entry = lab ? lab->Entry(0, kDeviceKeys)

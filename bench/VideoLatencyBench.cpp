@@ -184,16 +184,10 @@ int main(int argc, char** argv)
     setenv("QUELLMARK_CONFINE", "lo", 1);
     QApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
-    const bool inLab = std::erase(args, "--lab") > 0;
+    const std::unique_ptr<Lab> lab = LabIfAsked(args, 1);
     const int seconds = args.empty() ? 10 : std::max(2, std::atoi(args[0].c_str()));
-    std::unique_ptr<Lab> lab;
     Camera camera;
-    if (inLab) {
-        if (!Lab::Available()) {
-            std::fprintf(stderr, "no network lab here (needs root and network namespaces)\n");
-            return 1;
-        }
-        lab = LabIfAvailable(1);
+    if (lab) {
         camera = {lab->Field(0, 2), lab->Field(0, 0)};
         lab->Enter();
     }
