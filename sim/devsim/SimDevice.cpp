@@ -1,5 +1,6 @@
 #include "sim/devsim/SimDevice.h"
 
+#include "sim/devsim/SimJson.h"
 #include "sim/devsim/SimNamespace.h"
 #include "sim/devsim/SimNetCheck.h"
 
@@ -15,22 +16,6 @@ namespace {
 std::int64_t WallNow()
 {
     return static_cast<std::int64_t>(std::time(nullptr));
-}
-
-std::string StringField(json_object* object, const char* key, const std::string& fallback)
-{
-    json_object* value = nullptr;
-    if (!json_object_object_get_ex(object, key, &value) || !json_object_is_type(value, json_type_string))
-        return fallback;
-    return json_object_get_string(value);
-}
-
-std::int32_t IntField(json_object* object, const char* key, std::int32_t fallback)
-{
-    json_object* value = nullptr;
-    if (!json_object_object_get_ex(object, key, &value) || !json_object_is_type(value, json_type_int))
-        return fallback;
-    return json_object_get_int(value);
 }
 
 } // namespace
@@ -163,13 +148,13 @@ bool SimDevice::LoadState()
         return false;
     std::lock_guard lock(m_mutex);
     SimNetConfig saved = m_net;
-    saved.ip = StringField(root, "ip", saved.ip);
-    saved.mask = StringField(root, "mask", saved.mask);
-    saved.gateway = StringField(root, "gateway", saved.gateway);
-    saved.dns = StringField(root, "dns", saved.dns);
-    saved.servicePort = IntField(root, "service_port", saved.servicePort);
-    saved.clientPort = IntField(root, "client_port", saved.clientPort);
-    saved.httpPort = IntField(root, "http_port", saved.httpPort);
+    saved.ip = SimJson::Text(root, "ip", saved.ip);
+    saved.mask = SimJson::Text(root, "mask", saved.mask);
+    saved.gateway = SimJson::Text(root, "gateway", saved.gateway);
+    saved.dns = SimJson::Text(root, "dns", saved.dns);
+    saved.servicePort = SimJson::Int32(root, "service_port", saved.servicePort);
+    saved.clientPort = SimJson::Int32(root, "client_port", saved.clientPort);
+    saved.httpPort = SimJson::Int32(root, "http_port", saved.httpPort);
     // A state file is no more trusted than the fleet file: addresses that
     // are not in their form keep the fleet's, and the file says why.
     std::string error;
@@ -177,10 +162,10 @@ bool SimDevice::LoadState()
         m_net = saved;
     else
         std::fprintf(stderr, "devsim: %s: %s; the fleet's network settings stay\n", m_stateFile.c_str(), error.c_str());
-    m_secrets.password = StringField(root, "password", m_secrets.password);
-    m_secrets.recoveryCode = StringField(root, "recovery_code", m_secrets.recoveryCode);
-    m_kernelVersion = StringField(root, "kernel_version", m_kernelVersion);
-    m_ocxVersion = StringField(root, "ocx_version", m_ocxVersion);
+    m_secrets.password = SimJson::Text(root, "password", m_secrets.password);
+    m_secrets.recoveryCode = SimJson::Text(root, "recovery_code", m_secrets.recoveryCode);
+    m_kernelVersion = SimJson::Text(root, "kernel_version", m_kernelVersion);
+    m_ocxVersion = SimJson::Text(root, "ocx_version", m_ocxVersion);
     json_object* settings = nullptr;
     if (json_object_object_get_ex(root, "settings", &settings) && json_object_is_type(settings, json_type_object)) {
         json_object_put(m_settings);

@@ -1,5 +1,6 @@
 #include "sim/devsim/SimFleetFile.h"
 
+#include "sim/devsim/SimJson.h"
 #include "sim/devsim/SimNamespace.h"
 #include "sim/devsim/SimNetCheck.h"
 
@@ -17,37 +18,7 @@ constexpr std::int32_t kMaxChannels = 256;
 
 using JsonPtr = std::unique_ptr<json_object, decltype(&json_object_put)>;
 
-json_object* Member(json_object* object, const char* key)
-{
-    json_object* value = nullptr;
-    return json_object_object_get_ex(object, key, &value) ? value : nullptr;
-}
-
-std::string Text(json_object* object, const char* key, const std::string& fallback = {})
-{
-    json_object* value = Member(object, key);
-    return value && json_object_is_type(value, json_type_string) ? json_object_get_string(value) : fallback;
-}
-
-std::int64_t Number(json_object* object, const char* key, std::int64_t fallback)
-{
-    json_object* value = Member(object, key);
-    return value && json_object_is_type(value, json_type_int) ? json_object_get_int64(value) : fallback;
-}
-
-double Real(json_object* object, const char* key, double fallback)
-{
-    json_object* value = Member(object, key);
-    if (!value || !(json_object_is_type(value, json_type_double) || json_object_is_type(value, json_type_int)))
-        return fallback;
-    return json_object_get_double(value);
-}
-
-bool Flag(json_object* object, const char* key, bool fallback)
-{
-    json_object* value = Member(object, key);
-    return value && json_object_is_type(value, json_type_boolean) ? json_object_get_boolean(value) : fallback;
-}
+using namespace SimJson;
 
 bool ParseIpv4(const std::string& text, std::uint32_t* out)
 {
