@@ -12,6 +12,7 @@ bash scripts/check_format.sh
 # behaviour anywhere fails the run. Leak reports are off: the suite looks for
 # memory errors, not for what Qt and the system libraries keep until exit.
 bash scripts/build.sh build-asan -DQM_SANITIZE=address
+bash scripts/test_peers.sh build-asan
 export ASAN_OPTIONS="detect_leaks=0 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 # Every test runs in a network namespace of its own with only loopback up

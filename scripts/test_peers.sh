@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Fetches the independent peers that tests drive or read (npm packages) into
+# BUILD/peers, before the suite runs: the tests themselves run in a network
+# namespace with only loopback up and cannot fetch anything. Idempotent: a
+# peer already in place is kept.
+#   scripts/test_peers.sh BUILD
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: test_peers.sh BUILD" >&2; exit 2; }
+peers="$1/peers"
+mkdir -p "$peers"
