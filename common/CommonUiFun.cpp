@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -128,23 +129,34 @@ void SortListByColumn(int column, ListSortState& state)
         return;
     const bool numeric = column < state.numericColumns.size() && state.numericColumns[column] == 1;
     const bool descending = state.descending != 0;
-    // Taking rows out one by one while one is current or selected moves the
-    // current row at every step (about 200 ms for 1000 rows): let go of both
-    // first and give them back after the sort.
+    // Taking rows out while one is current or selected moves the current row
+    // at every step: let go of both first and give them back after the sort.
     QTreeWidgetItem* current = list->currentItem();
     const QList<QTreeWidgetItem*> selected = list->selectedItems();
     list->setCurrentItem(nullptr);
     list->clearSelection();
-    QList<QTreeWidgetItem*> items;
-    while (list->topLevelItemCount() > 0)
-        items << list->takeTopLevelItem(0);
-    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        QTreeWidgetItem* first = descending ? b : a;
-        QTreeWidgetItem* second = descending ? a : b;
-        if (numeric)
-            return LeadingNumber(first->text(column)) < LeadingNumber(second->text(column));
-        return first->text(column).toUtf8() < second->text(column).toUtf8();
+    // With ten thousand rows, taking them out one by one (a model change
+    // each) and making both keys at every comparison each cost more than a
+    // click may take: the rows come out at once and each key is made once.
+    struct Row {
+        long long number = 0;
+        QByteArray text;
+        QTreeWidgetItem* item = nullptr;
+    };
+    std::vector<Row> rows;
+    for (QTreeWidgetItem* item : list->invisibleRootItem()->takeChildren()) {
+        const QString text = item->text(column);
+        rows.push_back(numeric ? Row{LeadingNumber(text), {}, item} : Row{0, text.toUtf8(), item});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        const Row& first = descending ? b : a;
+        const Row& second = descending ? a : b;
+        return numeric ? first.number < second.number : first.text < second.text;
     });
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Row& row : rows)
+        items << row.item;
     list->addTopLevelItems(items);
     for (QTreeWidgetItem* item : selected)
         item->setSelected(true);
