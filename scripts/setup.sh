@@ -3,7 +3,7 @@
 # screenshots, network lab). Idempotent; run as root on Debian 12.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev
+  build-essential cmake ninja-build ccache lld pkg-config clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjson-c-dev libssl-dev libgtest-dev libxml2-dev
   libavcodec-dev libavutil-dev libswscale-dev libx264-dev

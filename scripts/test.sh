@@ -4,8 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 # The plain build (build/): what the packages and the benchmarks come from;
-# a warning fails it.
-bash scripts/build.sh
+# a warning fails it. It makes only those: the tests compile (warnings as
+# errors too) in the sanitizer build below, which runs them.
+QM_BUILD_TARGETS="package_contents benchmarks" bash scripts/build.sh
 bash scripts/check_format.sh
 # The suite runs on a build of its own with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/), so a memory error or undefined
