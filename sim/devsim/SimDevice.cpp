@@ -1,6 +1,6 @@
 #include "sim/devsim/SimDevice.h"
 
-#include "sim/devsim/SimJson.h"
+#include "sim/session/SimJson.h"
 #include "sim/devsim/SimNamespace.h"
 #include "sim/devsim/SimNetCheck.h"
 

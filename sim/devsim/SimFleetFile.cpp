@@ -1,7 +1,7 @@
 #include "sim/devsim/SimFleetFile.h"
 
 #include "net/NetAddress.h"
-#include "sim/devsim/SimJson.h"
+#include "sim/session/SimJson.h"
 #include "sim/devsim/SimNamespace.h"
 #include "sim/devsim/SimNetCheck.h"
 
