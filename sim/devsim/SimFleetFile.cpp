@@ -76,6 +76,8 @@ SimDeviceSpec ReadDevice(json_object* object, const SimDeviceSpec& base)
     id.onvifTypes = Text(object, "onvif_types", id.onvifTypes);
     id.onvifName = Text(object, "onvif_name", id.onvifName);
     id.onvifHardware = Text(object, "onvif_hardware", id.onvifHardware);
+    if (!id.onvifConfig.Read(object, &spec.keyError))
+        spec.keyError = "device " + id.mac + ": " + spec.keyError;
     if (json_object* media = Member(object, "media"))
         id.media = json_object_to_json_string_ext(media, JSON_C_TO_STRING_PLAIN);
     SimNetConfig& net = spec.net;
@@ -99,6 +101,10 @@ bool Validate(const SimDeviceSpec& spec, std::string* error)
     std::uint64_t mac = 0;
     if (!ParseMac(spec.identity.mac, &mac)) {
         *error = "invalid MAC \"" + spec.identity.mac + "\"";
+        return false;
+    }
+    if (!spec.keyError.empty()) {
+        *error = spec.keyError;
         return false;
     }
     std::string reason;

@@ -60,9 +60,8 @@ std::string HttpDigest::NewNonce()
     std::lock_guard lock(m_mutex);
     std::erase_if(m_nonces, [now](const auto& entry) { return now - entry.second.at > kNonceLifetime; });
     if (m_nonces.size() >= kMaxNonces) {
-        m_nonces.erase(std::min_element(m_nonces.begin(), m_nonces.end(), [](const auto& a, const auto& b) {
-                           return a.second.at < b.second.at;
-                       }));
+        m_nonces.erase(std::min_element(m_nonces.begin(), m_nonces.end(),
+                                        [](const auto& a, const auto& b) { return a.second.at < b.second.at; }));
     }
     m_nonces[nonce] = {now, 0};
     return nonce;
@@ -94,8 +93,7 @@ HttpDigest::Result HttpDigest::Check(const std::string& method, const std::strin
     const unsigned long count = std::strtoul(countText.c_str(), &end, 16);
     std::string password;
     if (hash == OnvifCrypto::Hash::Sha1 || fields["qop"] != "auth" || fields["realm"] != m_realm ||
-        countText.size() != 8 || *end != '\0' || fields["cnonce"].empty() ||
-        !passwordOf(fields["username"], &password))
+        countText.size() != 8 || *end != '\0' || fields["cnonce"].empty() || !passwordOf(fields["username"], &password))
         return Result::WrongCredentials;
     const auto H = [hash](const std::string& text) { return OnvifCrypto::DigestHex(hash, text); };
     const std::string ha1 = H(fields["username"] + ":" + m_realm + ":" + password);

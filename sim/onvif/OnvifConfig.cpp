@@ -8,8 +8,8 @@ namespace {
 
 bool AuthNamed(const std::string& name, OnvifConfig::Auth* auth)
 {
-    for (OnvifConfig::Auth candidate : {OnvifConfig::Auth::None, OnvifConfig::Auth::Wsse, OnvifConfig::Auth::Digest,
-                                        OnvifConfig::Auth::Both}) {
+    for (OnvifConfig::Auth candidate :
+         {OnvifConfig::Auth::None, OnvifConfig::Auth::Wsse, OnvifConfig::Auth::Digest, OnvifConfig::Auth::Both}) {
         if (name == OnvifConfig::AuthName(candidate)) {
             *auth = candidate;
             return true;
@@ -57,9 +57,9 @@ bool OnvifConfig::Read(json_object* device, std::string* error)
         }
         for (std::size_t i = 0; i < json_object_array_length(quirks); ++i) {
             const char* quirk = json_object_get_string(json_object_array_get_idx(quirks, i));
-            bool* flag = !quirk                                      ? nullptr
-                         : std::strcmp(quirk, "auth_everything") == 0   ? &authEverything
-                         : std::strcmp(quirk, "local_time_as_utc") == 0 ? &localTimeAsUtc
+            bool* flag = !quirk                                          ? nullptr
+                         : std::strcmp(quirk, "auth_everything") == 0    ? &authEverything
+                         : std::strcmp(quirk, "local_time_as_utc") == 0  ? &localTimeAsUtc
                          : std::strcmp(quirk, "wrong_service_port") == 0 ? &wrongServicePort
                          : std::strcmp(quirk, "media2_only") == 0        ? &media2Only
                                                                          : nullptr;
@@ -70,8 +70,8 @@ bool OnvifConfig::Read(json_object* device, std::string* error)
             *flag = true;
         }
     }
-    if (user.empty() || channels < 1 || channels > kMaxChannels || rtspPort < 1 || rtspPort > 65535 ||
-        rebootMs < -1 || clockOffsetSeconds < -1000000000 || clockOffsetSeconds > 1000000000) {
+    if (user.empty() || channels < 1 || channels > kMaxChannels || rtspPort < 1 || rtspPort > 65535 || rebootMs < -1 ||
+        clockOffsetSeconds < -1000000000 || clockOffsetSeconds > 1000000000) {
         *error = "onvif_user empty, or onvif_channels, rtsp_port, onvif_reboot_ms or onvif_clock_offset_s out of range";
         return false;
     }

@@ -15,13 +15,13 @@ struct OnvifConfig {
     std::string password; // empty: the device's password
     std::int64_t clockOffsetSeconds = 0;
     // Quirks, each off by default.
-    bool authEverything = false;  // even the pre-auth operations need credentials
-    bool localTimeAsUtc = false;  // reports (and checks tokens against) local time as UTC
+    bool authEverything = false;   // even the pre-auth operations need credentials
+    bool localTimeAsUtc = false;   // reports (and checks tokens against) local time as UTC
     bool wrongServicePort = false; // service addresses name a port it does not listen on
-    bool media2Only = false;      // no Media service; the main streams are H.265
-    int channels = 1;             // video sources, two profiles each
+    bool media2Only = false;       // no Media service; the main streams are H.265
+    int channels = 1;              // video sources, two profiles each
     int rtspPort = 554;
-    int rebootMs = -1; // time gone after a reboot; -1: the fleet's reboot_silence_ms
+    int rebootMs = -1;          // time gone after a reboot; -1: the fleet's reboot_silence_ms
     bool firmwareFault = false; // a firmware upload gets 500
     std::string firmware;       // empty: the device's kernel version
 

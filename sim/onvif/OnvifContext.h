@@ -63,11 +63,26 @@ struct OnvifContext {
 // channel has a video source and two profiles (main, sub), each profile an
 // encoder configuration of its own.
 namespace OnvifTokens {
-inline std::string Source(int channel) { return "vs" + std::to_string(channel); }
-inline std::string SourceConfig(int channel) { return "vsc" + std::to_string(channel); }
-inline std::string Profile(int profile) { return "profile" + std::to_string(profile); }
-inline std::string Encoder(int profile) { return "venc" + std::to_string(profile); }
-inline std::string StreamPath(int profile) { return "/stream" + std::to_string(profile); }
+inline std::string Source(int channel)
+{
+    return "vs" + std::to_string(channel);
+}
+inline std::string SourceConfig(int channel)
+{
+    return "vsc" + std::to_string(channel);
+}
+inline std::string Profile(int profile)
+{
+    return "profile" + std::to_string(profile);
+}
+inline std::string Encoder(int profile)
+{
+    return "venc" + std::to_string(profile);
+}
+inline std::string StreamPath(int profile)
+{
+    return "/stream" + std::to_string(profile);
+}
 // The index a token names, -1 when none of that kind.
 int IndexOf(const std::string& token, const std::string& prefix, int count);
 } // namespace OnvifTokens

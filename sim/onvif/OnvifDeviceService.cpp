@@ -69,8 +69,9 @@ std::string Service(const std::string& ns, const std::string& xaddr, const std::
                     bool include)
 {
     return "<tds:Service><tds:Namespace>" + ns + "</tds:Namespace><tds:XAddr>" + Escape(xaddr) + "</tds:XAddr>" +
-           (include ? "<tds:Capabilities>" + capabilities + "</tds:Capabilities>" : "") +
-           "<tds:Version><tt:Major>" + std::to_string(major) + "</tt:Major><tt:Minor>0</tt:Minor></tds:Version>"
+           (include ? "<tds:Capabilities>" + capabilities + "</tds:Capabilities>" : "") + "<tds:Version><tt:Major>" +
+           std::to_string(major) +
+           "</tt:Major><tt:Minor>0</tt:Minor></tds:Version>"
            "</tds:Service>";
 }
 
@@ -114,8 +115,8 @@ std::string GetSystemDateAndTime(OnvifContext& c, const SoapRequest&, int)
 {
     const std::int64_t local = c.now + OnvifState::ZoneOffset(c.state.timeZone);
     return std::string("<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime><tt:DateTimeType>") +
-           (c.state.ntp ? "NTP" : "Manual") + "</tt:DateTimeType><tt:DaylightSavings>" +
-           Bool(c.state.daylightSavings) + "</tt:DaylightSavings><tt:TimeZone><tt:TZ>" + Escape(c.state.timeZone) +
+           (c.state.ntp ? "NTP" : "Manual") + "</tt:DateTimeType><tt:DaylightSavings>" + Bool(c.state.daylightSavings) +
+           "</tt:DaylightSavings><tt:TimeZone><tt:TZ>" + Escape(c.state.timeZone) +
            "</tt:TZ></tt:TimeZone><tt:UTCDateTime>" + DateTime(c.now) + "</tt:UTCDateTime><tt:LocalDateTime>" +
            DateTime(local) + "</tt:LocalDateTime></tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>";
 }
@@ -159,9 +160,10 @@ std::string GetNTP(OnvifContext& c, const SoapRequest&, int)
     std::string servers;
     for (const std::string& server : c.state.ntpServers) {
         std::uint32_t address = 0;
-        servers += NetAddress::Parse(server, &address)
-                       ? "<tt:NTPManual><tt:Type>IPv4</tt:Type><tt:IPv4Address>" + server + "</tt:IPv4Address></tt:NTPManual>"
-                       : "<tt:NTPManual><tt:Type>DNS</tt:Type><tt:DNSname>" + Escape(server) + "</tt:DNSname></tt:NTPManual>";
+        servers +=
+            NetAddress::Parse(server, &address)
+                ? "<tt:NTPManual><tt:Type>IPv4</tt:Type><tt:IPv4Address>" + server + "</tt:IPv4Address></tt:NTPManual>"
+                : "<tt:NTPManual><tt:Type>DNS</tt:Type><tt:DNSname>" + Escape(server) + "</tt:DNSname></tt:NTPManual>";
     }
     return "<tds:GetNTPResponse><tds:NTPInformation><tt:FromDHCP>" + Bool(c.state.ntpFromDhcp) + "</tt:FromDHCP>" +
            servers + "</tds:NTPInformation></tds:GetNTPResponse>";
@@ -216,8 +218,9 @@ std::string GetScopes(OnvifContext& c, const SoapRequest&, int)
 {
     std::string body = "<tds:GetScopesResponse>";
     for (const std::string& scope :
-         {std::string("onvif://www.onvif.org/type/video_encoder"), std::string("onvif://www.onvif.org/Profile/Streaming"),
-          "onvif://www.onvif.org/hardware/" + c.info.hardwareId, "onvif://www.onvif.org/name/" + c.info.model}) {
+         {std::string("onvif://www.onvif.org/type/video_encoder"),
+          std::string("onvif://www.onvif.org/Profile/Streaming"), "onvif://www.onvif.org/hardware/" + c.info.hardwareId,
+          "onvif://www.onvif.org/name/" + c.info.model}) {
         body += "<tds:Scopes><tt:ScopeDef>Fixed</tt:ScopeDef><tt:ScopeItem>" + Escape(scope) +
                 "</tt:ScopeItem></tds:Scopes>";
     }
@@ -228,8 +231,9 @@ std::string GetNetworkInterfaces(OnvifContext& c, const SoapRequest&, int)
 {
     return "<tds:GetNetworkInterfacesResponse><tds:NetworkInterfaces token=\"eth0\"><tt:Enabled>true</tt:Enabled>"
            "<tt:Info><tt:Name>eth0</tt:Name><tt:HwAddress>" +
-           c.info.mac + "</tt:HwAddress><tt:MTU>1500</tt:MTU></tt:Info><tt:IPv4><tt:Enabled>true</tt:Enabled>"
-                        "<tt:Config><tt:Manual><tt:Address>" +
+           c.info.mac +
+           "</tt:HwAddress><tt:MTU>1500</tt:MTU></tt:Info><tt:IPv4><tt:Enabled>true</tt:Enabled>"
+           "<tt:Config><tt:Manual><tt:Address>" +
            c.net.ip + "</tt:Address><tt:PrefixLength>" + std::to_string(PrefixLength(c.net.mask)) +
            "</tt:PrefixLength></tt:Manual><tt:DHCP>false</tt:DHCP></tt:Config></tt:IPv4>"
            "</tds:NetworkInterfaces></tds:GetNetworkInterfacesResponse>";
@@ -267,8 +271,7 @@ OnvifUser ReadUser(pugi::xml_node node)
 {
     OnvifUser user{SoapRequest::Text(node, "Username"), SoapRequest::Text(node, "Password"),
                    SoapRequest::Text(node, "UserLevel")};
-    if (user.name.empty() || user.name.size() > 32 ||
-        user.name.find_first_of(":\"\\ \t\r\n") != std::string::npos)
+    if (user.name.empty() || user.name.size() > 32 || user.name.find_first_of(":\"\\ \t\r\n") != std::string::npos)
         throw OnvifFault(true, "ter:OperationProhibited", "ter:UsernameTooLong", "invalid user name");
     if (user.password.size() > 64)
         throw OnvifFault(true, "ter:OperationProhibited", "ter:PasswordTooLong", "password too long");

@@ -41,7 +41,8 @@ std::optional<std::string> OnvifImagingService::Handle(OnvifContext& c, const So
 {
     const std::string& op = r.Operation();
     if (op == "GetServiceCapabilities") {
-        return "<timg:GetServiceCapabilitiesResponse><timg:Capabilities ImageStabilization=\"false\" Presets=\"false\"/>"
+        return "<timg:GetServiceCapabilitiesResponse><timg:Capabilities ImageStabilization=\"false\" "
+               "Presets=\"false\"/>"
                "</timg:GetServiceCapabilitiesResponse>";
     }
     if (op == "GetImagingSettings") {
@@ -55,9 +56,9 @@ std::optional<std::string> OnvifImagingService::Handle(OnvifContext& c, const So
         OnvifImaging& i = Source(c, r);
         const pugi::xml_node settings = SoapRequest::Child(r.Body(), "ImagingSettings");
         // All values are checked before any is taken.
-        const OnvifImaging next{Percent(settings, "Brightness", i.brightness), Percent(settings, "Contrast", i.contrast),
-                                Percent(settings, "ColorSaturation", i.saturation),
-                                Percent(settings, "Sharpness", i.sharpness)};
+        const OnvifImaging next{
+            Percent(settings, "Brightness", i.brightness), Percent(settings, "Contrast", i.contrast),
+            Percent(settings, "ColorSaturation", i.saturation), Percent(settings, "Sharpness", i.sharpness)};
         i = next;
         c.stateChanged = true;
         return "<timg:SetImagingSettingsResponse/>";
@@ -67,7 +68,8 @@ std::optional<std::string> OnvifImagingService::Handle(OnvifContext& c, const So
         const std::string range = "<tt:Min>0</tt:Min><tt:Max>100</tt:Max>";
         return "<timg:GetOptionsResponse><timg:ImagingOptions><tt:Brightness>" + range +
                "</tt:Brightness><tt:ColorSaturation>" + range + "</tt:ColorSaturation><tt:Contrast>" + range +
-               "</tt:Contrast><tt:Sharpness>" + range + "</tt:Sharpness></timg:ImagingOptions></timg:GetOptionsResponse>";
+               "</tt:Contrast><tt:Sharpness>" + range +
+               "</tt:Sharpness></timg:ImagingOptions></timg:GetOptionsResponse>";
     }
     return std::nullopt;
 }

@@ -21,10 +21,10 @@ std::string Encoder(const OnvifContext& c, int index, const char* element)
     const OnvifEncoder& e = c.state.encoders[static_cast<std::size_t>(index)];
     return std::string("<") + element + " token=\"" + OnvifTokens::Encoder(index) + "\" GovLength=\"" +
            std::to_string(e.gop) + "\" Profile=\"Main\"><tt:Name>" + OnvifTokens::Encoder(index) +
-           "</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>" + e.codec +
-           "</tt:Encoding><tt:Resolution><tt:Width>" + std::to_string(e.width) + "</tt:Width><tt:Height>" +
-           std::to_string(e.height) + "</tt:Height></tt:Resolution><tt:RateControl ConstantBitRate=\"false\">"
-                                      "<tt:FrameRateLimit>" +
+           "</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>" + e.codec + "</tt:Encoding><tt:Resolution><tt:Width>" +
+           std::to_string(e.width) + "</tt:Width><tt:Height>" + std::to_string(e.height) +
+           "</tt:Height></tt:Resolution><tt:RateControl ConstantBitRate=\"false\">"
+           "<tt:FrameRateLimit>" +
            std::to_string(e.frameRate) + "</tt:FrameRateLimit><tt:BitrateLimit>" + std::to_string(e.kbps) +
            "</tt:BitrateLimit></tt:RateControl><tt:Quality>5</tt:Quality></" + element + ">";
 }

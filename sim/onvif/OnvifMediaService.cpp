@@ -38,12 +38,13 @@ bool Media1Encoder(const OnvifEncoder& encoder)
 std::string EncoderConfiguration(const OnvifContext& c, int index)
 {
     const OnvifEncoder& e = c.state.encoders[static_cast<std::size_t>(index)];
-    return "<tt:Name>" + OnvifTokens::Encoder(index) + "</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>" +
-           e.codec + "</tt:Encoding><tt:Resolution><tt:Width>" + std::to_string(e.width) + "</tt:Width><tt:Height>" +
+    return "<tt:Name>" + OnvifTokens::Encoder(index) + "</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>" + e.codec +
+           "</tt:Encoding><tt:Resolution><tt:Width>" + std::to_string(e.width) + "</tt:Width><tt:Height>" +
            std::to_string(e.height) +
            "</tt:Height></tt:Resolution><tt:Quality>5</tt:Quality><tt:RateControl><tt:FrameRateLimit>" +
-           std::to_string(e.frameRate) + "</tt:FrameRateLimit><tt:EncodingInterval>1</tt:EncodingInterval>"
-                                         "<tt:BitrateLimit>" +
+           std::to_string(e.frameRate) +
+           "</tt:FrameRateLimit><tt:EncodingInterval>1</tt:EncodingInterval>"
+           "<tt:BitrateLimit>" +
            std::to_string(e.kbps) + "</tt:BitrateLimit></tt:RateControl><tt:H264><tt:GovLength>" +
            std::to_string(e.gop) +
            "</tt:GovLength><tt:H264Profile>Main</tt:H264Profile></tt:H264><tt:Multicast><tt:Address><tt:Type>IPv4"
@@ -56,9 +57,8 @@ std::string Profile(const OnvifContext& c, int index, const char* element)
     const int channel = index / 2;
     std::string body = std::string("<") + element + " token=\"" + OnvifTokens::Profile(index) +
                        "\" fixed=\"true\"><tt:Name>" + (index % 2 ? "Sub" : "Main") + std::to_string(channel + 1) +
-                       "</tt:Name><tt:VideoSourceConfiguration token=\"" + OnvifTokens::SourceConfig(channel) +
-                       "\">" + OnvifMediaService::VideoSourceConfiguration(channel, 2) +
-                       "</tt:VideoSourceConfiguration>";
+                       "</tt:Name><tt:VideoSourceConfiguration token=\"" + OnvifTokens::SourceConfig(channel) + "\">" +
+                       OnvifMediaService::VideoSourceConfiguration(channel, 2) + "</tt:VideoSourceConfiguration>";
     if (Media1Encoder(c.state.encoders[static_cast<std::size_t>(index)])) {
         body += "<tt:VideoEncoderConfiguration token=\"" + OnvifTokens::Encoder(index) + "\">" +
                 EncoderConfiguration(c, index) + "</tt:VideoEncoderConfiguration>";
@@ -99,8 +99,9 @@ std::string GetVideoSources(OnvifContext& c, const SoapRequest&)
     for (int channel = 0; channel < Channels(c); ++channel) {
         const OnvifEncoder& main = c.state.encoders[static_cast<std::size_t>(channel * 2)];
         body += "<trt:VideoSources token=\"" + OnvifTokens::Source(channel) + "\"><tt:Framerate>" +
-                std::to_string(main.frameRate) + "</tt:Framerate><tt:Resolution><tt:Width>1920</tt:Width>"
-                                                 "<tt:Height>1080</tt:Height></tt:Resolution></trt:VideoSources>";
+                std::to_string(main.frameRate) +
+                "</tt:Framerate><tt:Resolution><tt:Width>1920</tt:Width>"
+                "<tt:Height>1080</tt:Height></tt:Resolution></trt:VideoSources>";
     }
     return body + "</trt:GetVideoSourcesResponse>";
 }
@@ -133,8 +134,7 @@ std::string GetVideoEncoderConfiguration(OnvifContext& c, const SoapRequest& r)
     if (!Media1Encoder(c.state.encoders[static_cast<std::size_t>(index)]))
         throw OnvifFault(true, "ter:InvalidArgVal", "ter:NoConfig", "an H.265 encoder: use media2");
     return "<trt:GetVideoEncoderConfigurationResponse><trt:Configuration token=\"" + OnvifTokens::Encoder(index) +
-           "\">" + EncoderConfiguration(c, index) +
-           "</trt:Configuration></trt:GetVideoEncoderConfigurationResponse>";
+           "\">" + EncoderConfiguration(c, index) + "</trt:Configuration></trt:GetVideoEncoderConfigurationResponse>";
 }
 
 std::string SetVideoEncoderConfiguration(OnvifContext& c, const SoapRequest& r)
@@ -227,8 +227,8 @@ std::string OnvifMediaService::Osds(OnvifContext& c, const std::string& element,
 void OnvifMediaService::SetOsd(OnvifContext& c, pugi::xml_node node)
 {
     const std::string token = node.attribute("token").value();
-    const auto it = std::find_if(c.state.osds.begin(), c.state.osds.end(),
-                                 [&](const OnvifOsd& osd) { return osd.token == token; });
+    const auto it =
+        std::find_if(c.state.osds.begin(), c.state.osds.end(), [&](const OnvifOsd& osd) { return osd.token == token; });
     if (it == c.state.osds.end())
         throw OnvifFault(true, "ter:InvalidArgVal", "ter:NoConfig", "no such OSD");
     OnvifOsd next = *it;

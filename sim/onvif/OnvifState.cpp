@@ -111,9 +111,9 @@ void OnvifState::LoadText(const std::string& saved)
     imaging.resize(channels);
     const std::vector<OnvifEncoder> factoryEncoders = encoders;
     ReadList(r, "encoders", encoders, factoryEncoders.size(), [](json_object* o, OnvifEncoder& e) {
-        const OnvifEncoder read{Text(o, "codec", e.codec),      Int32(o, "width", e.width),
-                                Int32(o, "height", e.height),   Int32(o, "frame_rate", e.frameRate),
-                                Int32(o, "kbps", e.kbps),       Int32(o, "gop", e.gop)};
+        const OnvifEncoder read{Text(o, "codec", e.codec),    Int32(o, "width", e.width),
+                                Int32(o, "height", e.height), Int32(o, "frame_rate", e.frameRate),
+                                Int32(o, "kbps", e.kbps),     Int32(o, "gop", e.gop)};
         if (ValidEncoder(read))
             e = read;
         return true;
@@ -121,8 +121,8 @@ void OnvifState::LoadText(const std::string& saved)
     for (std::size_t i = encoders.size(); i < factoryEncoders.size(); ++i)
         encoders.push_back(factoryEncoders[i]);
     ReadList(r, "osds", osds, kMaxOsds, [](json_object* o, OnvifOsd& osd) {
-        osd = {Text(o, "token"), Text(o, "video_source"), Text(o, "text_type", "Plain"), Text(o, "text"),
-               Real(o, "x", 0), Real(o, "y", 0)};
+        osd = {Text(o, "token"), Text(o, "video_source"), Text(o, "text_type", "Plain"),
+               Text(o, "text"),  Real(o, "x", 0),         Real(o, "y", 0)};
         return !osd.token.empty() && (osd.textType == "Plain" || osd.textType == "DateAndTime") && osd.x >= -1 &&
                osd.x <= 1 && osd.y >= -1 && osd.y <= 1;
     });
@@ -228,7 +228,8 @@ std::int64_t OnvifState::ZoneOffset(const std::string& posixZone)
     int minutes = 0;
     for (; at < posixZone.size() && std::isdigit(static_cast<unsigned char>(posixZone[at])) && hours < 100; ++at)
         hours = hours * 10 + (posixZone[at] - '0');
-    if (at + 2 < posixZone.size() && posixZone[at] == ':' && std::isdigit(static_cast<unsigned char>(posixZone[at + 1])) &&
+    if (at + 2 < posixZone.size() && posixZone[at] == ':' &&
+        std::isdigit(static_cast<unsigned char>(posixZone[at + 1])) &&
         std::isdigit(static_cast<unsigned char>(posixZone[at + 2]))) {
         minutes = (posixZone[at + 1] - '0') * 10 + (posixZone[at + 2] - '0');
         if (minutes < 0 || minutes > 59)

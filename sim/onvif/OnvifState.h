@@ -33,7 +33,7 @@ struct OnvifEncoder {
 
 struct OnvifOsd {
     std::string token;
-    std::string videoSource; // the video source configuration token
+    std::string videoSource;        // the video source configuration token
     std::string textType = "Plain"; // Plain or DateAndTime
     std::string text;
     double x = -0.9; // normalised, -1 to 1
@@ -46,7 +46,7 @@ struct OnvifState {
     std::vector<OnvifImaging> imaging;  // one per channel
     std::vector<OnvifEncoder> encoders; // two per channel: main, sub
     std::vector<OnvifOsd> osds;
-    bool ntp = false;            // time from NTP, else manual
+    bool ntp = false;              // time from NTP, else manual
     std::string timeZone = "UTC0"; // POSIX TZ
     bool daylightSavings = false;
     std::int64_t manualOffset = 0; // seconds a manual time set put the clock off

@@ -104,8 +104,7 @@ bool SoapRequest::Parse(std::string_view text, std::string* error)
         return false;
     }
     const pugi::xml_node body = Child(envelope, "Body");
-    m_body = body ? body.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })
-                  : pugi::xml_node();
+    m_body = body ? body.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }) : pugi::xml_node();
     if (!m_body) {
         *error = "no body element";
         return false;
