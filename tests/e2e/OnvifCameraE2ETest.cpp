@@ -320,6 +320,9 @@ TEST_F(OnvifCameraE2E, BrightnessChangesTheMeanLumaOfTheDigestProtectedStream)
         luma[i] = MeanLuma(uri, "admin", kPassword);
         ASSERT_GT(luma[i], 0) << "no picture at brightness " << levels[i];
     }
+    RecordProperty("mean_luma_brightness_10", static_cast<int>(luma[0]));
+    RecordProperty("mean_luma_brightness_90", static_cast<int>(luma[1]));
+    std::printf("mean luma: brightness 10 -> %.1f, brightness 90 -> %.1f\n", luma[0], luma[1]);
     EXPECT_GT(luma[1], luma[0] + 40) << luma[0] << " -> " << luma[1];
     EXPECT_LT(MeanLuma(uri, "admin", "wrong"), 0) << "a wrong RTSP password gets no picture";
 }
