@@ -15,6 +15,7 @@ declare -A allowed=(
   [net]=""
   [lanprobe]="net"
   [devlink]="net"
+  [onvif]="net"
   [sim]="net lanprobe devlink common/BuildSettings.h"
   [common]="net lanprobe"
   [devices]="common net"

@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjson-c-dev libssl-dev libgtest-dev libxml2-dev
   libavcodec-dev libavutil-dev libswscale-dev libx264-dev
+  # the ONVIF client library and the schema checker its tests run
+  libcurl4-openssl-dev libpugixml-dev libavformat-dev python3-xmlschema python3-lxml
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core
   iproute2 iputils-ping tcpdump nodejs npm
   # Debian packages (scripts/package.sh) and their checks
