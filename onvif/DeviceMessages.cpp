@@ -145,14 +145,15 @@ Request SetSystemDateAndTime(const OnvifSystemDateTime& value)
         SoapRequest::Add(request->AddOwn(body, "TimeZone"), "tt:TZ", value.timeZone);
     if (!value.ntp && value.utc) {
         pugi::xml_node utc = request->AddOwn(body, "UTCDateTime");
-        pugi::xml_node date = SoapRequest::Add(utc, "tt:Date");
-        SoapRequest::Add(date, "tt:Year", Number(value.utc->year));
-        SoapRequest::Add(date, "tt:Month", Number(value.utc->month));
-        SoapRequest::Add(date, "tt:Day", Number(value.utc->day));
+        // The schema's order: time, then date.
         pugi::xml_node time = SoapRequest::Add(utc, "tt:Time");
         SoapRequest::Add(time, "tt:Hour", Number(value.utc->hour));
         SoapRequest::Add(time, "tt:Minute", Number(value.utc->minute));
         SoapRequest::Add(time, "tt:Second", Number(value.utc->second));
+        pugi::xml_node date = SoapRequest::Add(utc, "tt:Date");
+        SoapRequest::Add(date, "tt:Year", Number(value.utc->year));
+        SoapRequest::Add(date, "tt:Month", Number(value.utc->month));
+        SoapRequest::Add(date, "tt:Day", Number(value.utc->day));
     }
     return request;
 }
