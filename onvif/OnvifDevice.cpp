@@ -1,10 +1,10 @@
 #include "onvif/OnvifDevice.h"
 
-#include "onvif/DeviceMessages.h"
-#include "onvif/ImagingMessages.h"
-#include "onvif/MediaMessages.h"
+#include "onvif/OnvifDeviceMessages.h"
+#include "onvif/OnvifImagingMessages.h"
+#include "onvif/OnvifMediaMessages.h"
 #include "onvif/OnvifNamespaces.h"
-#include "onvif/SoapReply.h"
+#include "onvif/OnvifReply.h"
 #include "onvif/WsUsernameToken.h"
 
 #include <openssl/crypto.h>
@@ -69,7 +69,7 @@ template <typename T, typename ReadFn> OnvifDevice::Reader Into(T* out, ReadFn r
     };
 }
 
-OnvifDevice::Reader Empty(const SoapRequest& request)
+OnvifDevice::Reader Empty(const OnvifRequest& request)
 {
     return [&request](pugi::xml_node response) { return request.IsResponse(response); };
 }
@@ -107,10 +107,10 @@ OnvifStatus OnvifDevice::Connect()
 
 OnvifStatus OnvifDevice::ResyncClock()
 {
-    const auto request = DeviceMessages::GetSystemDateAndTime();
+    const auto request = OnvifDeviceMessages::GetSystemDateAndTime();
     OnvifSystemDateTime time;
     const auto asked = std::chrono::system_clock::now();
-    OnvifStatus status = Exchange(*request, true, Into(&time, DeviceMessages::ReadSystemDateAndTime));
+    OnvifStatus status = Exchange(*request, true, Into(&time, OnvifDeviceMessages::ReadSystemDateAndTime));
     if (!status.Ok())
         return status;
     const auto deviceNow = time.utc ? time.utc : time.local;
@@ -123,13 +123,13 @@ OnvifStatus OnvifDevice::ResyncClock()
 
 OnvifStatus OnvifDevice::ReadServices()
 {
-    const auto services = DeviceMessages::GetServices();
+    const auto services = OnvifDeviceMessages::GetServices();
     std::vector<OnvifServiceAddress> found;
-    OnvifStatus status = Call(*services, Into(&found, DeviceMessages::ReadServices));
+    OnvifStatus status = Call(*services, Into(&found, OnvifDeviceMessages::ReadServices));
     if (!status.Ok() && status.error != OnvifError::WrongLogin && status.error != OnvifError::Unreachable &&
         status.error != OnvifError::TimedOut) {
-        const auto capabilities = DeviceMessages::GetCapabilities();
-        status = Call(*capabilities, Into(&found, DeviceMessages::ReadCapabilities));
+        const auto capabilities = OnvifDeviceMessages::GetCapabilities();
+        status = Call(*capabilities, Into(&found, OnvifDeviceMessages::ReadCapabilities));
     }
     if (!status.Ok())
         return status;
@@ -181,7 +181,7 @@ std::vector<std::string> OnvifDevice::DigestHeader(const std::string& url)
     return {"Authorization: " + m_digest.Authorization("POST", Split(url).path, m_username, m_password)};
 }
 
-OnvifStatus OnvifDevice::Call(const SoapRequest& request, const Reader& read)
+OnvifStatus OnvifDevice::Call(const OnvifRequest& request, const Reader& read)
 {
     return Exchange(request, false, read);
 }
@@ -189,7 +189,7 @@ OnvifStatus OnvifDevice::Call(const SoapRequest& request, const Reader& read)
 // One request with the login rules of the header: WS-Security unless this
 // is the pre-login clock request, digest when the device challenged, one
 // retry after a fresh challenge and one after reading the clock again.
-OnvifStatus OnvifDevice::Exchange(const SoapRequest& request, bool preAuth, const Reader& read)
+OnvifStatus OnvifDevice::Exchange(const OnvifRequest& request, bool preAuth, const Reader& read)
 {
     const std::string url = ServiceUrl(request.Service());
     if (url.empty())
@@ -211,7 +211,7 @@ OnvifStatus OnvifDevice::Exchange(const SoapRequest& request, bool preAuth, cons
         if (!response.transport.Ok())
             return response.transport;
         if (response.status == 401) {
-            const auto challenges = HttpDigest::ParseChallenges(response.wwwAuthenticate);
+            const auto challenges = HttpDigestAuth::ParseChallenges(response.wwwAuthenticate);
             const bool stale = m_digest.HasChallenge() && !challenges.empty() && challenges.front().stale;
             if ((!challengeAnswered || stale) && m_digest.Accept(challenges)) {
                 challengeAnswered = true;
@@ -224,7 +224,7 @@ OnvifStatus OnvifDevice::Exchange(const SoapRequest& request, bool preAuth, cons
                         "the device offers only Basic login, which would send the password readable");
             return OnvifStatus::Fail(OnvifError::WrongLogin);
         }
-        const SoapReply reply(response.body);
+        const OnvifReply reply(response.body);
         if (reply.IsNotAuthorized()) {
             if (!sign && !m_username.empty()) { // a device that wants a login even for its clock
                 sign = true;
@@ -256,20 +256,20 @@ HttpResponse OnvifDevice::PostWithLogin(const std::string& url, std::string_view
 {
     HttpResponse response = m_http.Post(url, body, contentType, DigestHeader(url), progress);
     if (response.transport.Ok() && response.status == 401 &&
-        m_digest.Accept(HttpDigest::ParseChallenges(response.wwwAuthenticate)))
+        m_digest.Accept(HttpDigestAuth::ParseChallenges(response.wwwAuthenticate)))
         response = m_http.Post(url, body, contentType, DigestHeader(url), progress);
     return response;
 }
 
 OnvifStatus OnvifDevice::GetSystemDateAndTime(OnvifSystemDateTime* out)
 {
-    const auto request = DeviceMessages::GetSystemDateAndTime();
-    return Call(*request, Into(out, DeviceMessages::ReadSystemDateAndTime));
+    const auto request = OnvifDeviceMessages::GetSystemDateAndTime();
+    return Call(*request, Into(out, OnvifDeviceMessages::ReadSystemDateAndTime));
 }
 
 OnvifStatus OnvifDevice::SetSystemDateAndTime(const OnvifSystemDateTime& value)
 {
-    const auto request = DeviceMessages::SetSystemDateAndTime(value);
+    const auto request = OnvifDeviceMessages::SetSystemDateAndTime(value);
     OnvifStatus status = Call(*request, Empty(*request));
     if (status.Ok())
         status = ResyncClock(); // our tokens must follow the device's new time
@@ -278,91 +278,91 @@ OnvifStatus OnvifDevice::SetSystemDateAndTime(const OnvifSystemDateTime& value)
 
 OnvifStatus OnvifDevice::GetDeviceInformation(OnvifDeviceInformation* out)
 {
-    const auto request = DeviceMessages::GetDeviceInformation();
-    return Call(*request, Into(out, DeviceMessages::ReadDeviceInformation));
+    const auto request = OnvifDeviceMessages::GetDeviceInformation();
+    return Call(*request, Into(out, OnvifDeviceMessages::ReadDeviceInformation));
 }
 
 OnvifStatus OnvifDevice::GetScopes(std::vector<std::string>* out)
 {
-    const auto request = DeviceMessages::GetScopes();
-    return Call(*request, Into(out, DeviceMessages::ReadScopes));
+    const auto request = OnvifDeviceMessages::GetScopes();
+    return Call(*request, Into(out, OnvifDeviceMessages::ReadScopes));
 }
 
 OnvifStatus OnvifDevice::GetHostname(std::string* out)
 {
-    const auto request = DeviceMessages::GetHostname();
-    return Call(*request, Into(out, DeviceMessages::ReadHostname));
+    const auto request = OnvifDeviceMessages::GetHostname();
+    return Call(*request, Into(out, OnvifDeviceMessages::ReadHostname));
 }
 
 OnvifStatus OnvifDevice::GetNtp(OnvifNtp* out)
 {
-    const auto request = DeviceMessages::GetNtp();
-    return Call(*request, Into(out, DeviceMessages::ReadNtp));
+    const auto request = OnvifDeviceMessages::GetNtp();
+    return Call(*request, Into(out, OnvifDeviceMessages::ReadNtp));
 }
 
 OnvifStatus OnvifDevice::SetNtp(const OnvifNtp& value)
 {
-    const auto request = DeviceMessages::SetNtp(value);
+    const auto request = OnvifDeviceMessages::SetNtp(value);
     return Call(*request, Empty(*request));
 }
 
 OnvifStatus OnvifDevice::GetNetworkInterfaces(std::vector<OnvifNetworkInterface>* out)
 {
-    const auto request = DeviceMessages::GetNetworkInterfaces();
-    return Call(*request, Into(out, DeviceMessages::ReadNetworkInterfaces));
+    const auto request = OnvifDeviceMessages::GetNetworkInterfaces();
+    return Call(*request, Into(out, OnvifDeviceMessages::ReadNetworkInterfaces));
 }
 
 OnvifStatus OnvifDevice::SetNetworkInterfaces(const OnvifNetworkInterface& value, bool* rebootNeeded)
 {
-    const auto request = DeviceMessages::SetNetworkInterfaces(value);
-    return Call(*request, Into(rebootNeeded, DeviceMessages::ReadRebootNeeded));
+    const auto request = OnvifDeviceMessages::SetNetworkInterfaces(value);
+    return Call(*request, Into(rebootNeeded, OnvifDeviceMessages::ReadRebootNeeded));
 }
 
 OnvifStatus OnvifDevice::GetDns(OnvifDns* out)
 {
-    const auto request = DeviceMessages::GetDns();
-    return Call(*request, Into(out, DeviceMessages::ReadDns));
+    const auto request = OnvifDeviceMessages::GetDns();
+    return Call(*request, Into(out, OnvifDeviceMessages::ReadDns));
 }
 
 OnvifStatus OnvifDevice::SetDns(const OnvifDns& value)
 {
-    const auto request = DeviceMessages::SetDns(value);
+    const auto request = OnvifDeviceMessages::SetDns(value);
     return Call(*request, Empty(*request));
 }
 
 OnvifStatus OnvifDevice::GetNetworkDefaultGateway(std::vector<std::string>* out)
 {
-    const auto request = DeviceMessages::GetNetworkDefaultGateway();
-    return Call(*request, Into(out, DeviceMessages::ReadNetworkDefaultGateway));
+    const auto request = OnvifDeviceMessages::GetNetworkDefaultGateway();
+    return Call(*request, Into(out, OnvifDeviceMessages::ReadNetworkDefaultGateway));
 }
 
 OnvifStatus OnvifDevice::SetNetworkDefaultGateway(const std::vector<std::string>& gateways)
 {
-    const auto request = DeviceMessages::SetNetworkDefaultGateway(gateways);
+    const auto request = OnvifDeviceMessages::SetNetworkDefaultGateway(gateways);
     return Call(*request, Empty(*request));
 }
 
 OnvifStatus OnvifDevice::GetNetworkProtocols(std::vector<OnvifNetworkProtocol>* out)
 {
-    const auto request = DeviceMessages::GetNetworkProtocols();
-    return Call(*request, Into(out, DeviceMessages::ReadNetworkProtocols));
+    const auto request = OnvifDeviceMessages::GetNetworkProtocols();
+    return Call(*request, Into(out, OnvifDeviceMessages::ReadNetworkProtocols));
 }
 
 OnvifStatus OnvifDevice::SetNetworkProtocols(const std::vector<OnvifNetworkProtocol>& protocols)
 {
-    const auto request = DeviceMessages::SetNetworkProtocols(protocols);
+    const auto request = OnvifDeviceMessages::SetNetworkProtocols(protocols);
     return Call(*request, Empty(*request));
 }
 
-OnvifStatus OnvifDevice::GetUsers(std::vector<OnvifUser>* out)
+OnvifStatus OnvifDevice::GetUsers(std::vector<OnvifUserAccount>* out)
 {
-    const auto request = DeviceMessages::GetUsers();
-    return Call(*request, Into(out, DeviceMessages::ReadUsers));
+    const auto request = OnvifDeviceMessages::GetUsers();
+    return Call(*request, Into(out, OnvifDeviceMessages::ReadUsers));
 }
 
 OnvifStatus OnvifDevice::SetUser(const std::string& username, const std::string& password, const std::string& level)
 {
-    const auto request = DeviceMessages::SetUser(username, password, level);
+    const auto request = OnvifDeviceMessages::SetUser(username, password, level);
     const OnvifStatus status = Call(*request, Empty(*request));
     if (status.Ok() && username == m_username) {
         Wipe(&m_password);
@@ -373,103 +373,103 @@ OnvifStatus OnvifDevice::SetUser(const std::string& username, const std::string&
 
 OnvifStatus OnvifDevice::SystemReboot()
 {
-    const auto request = DeviceMessages::SystemReboot();
+    const auto request = OnvifDeviceMessages::SystemReboot();
     return Call(*request, Empty(*request));
 }
 
 OnvifStatus OnvifDevice::StartFirmwareUpgrade(OnvifFirmwareUpgrade* out)
 {
-    const auto request = DeviceMessages::StartFirmwareUpgrade();
-    return Call(*request, Into(out, DeviceMessages::ReadStartFirmwareUpgrade));
+    const auto request = OnvifDeviceMessages::StartFirmwareUpgrade();
+    return Call(*request, Into(out, OnvifDeviceMessages::ReadStartFirmwareUpgrade));
 }
 
 OnvifStatus OnvifDevice::GetProfiles(std::vector<OnvifProfile>* out)
 {
-    const auto request = MediaMessages::GetProfiles(MediaKind());
-    return Call(*request, Into(out, MediaMessages::ReadProfiles));
+    const auto request = OnvifMediaMessages::GetProfiles(MediaKind());
+    return Call(*request, Into(out, OnvifMediaMessages::ReadProfiles));
 }
 
 OnvifStatus OnvifDevice::GetVideoSources(std::vector<OnvifVideoSource>* out)
 {
-    const auto request = MediaMessages::GetVideoSources();
-    return Call(*request, Into(out, MediaMessages::ReadVideoSources));
+    const auto request = OnvifMediaMessages::GetVideoSources();
+    return Call(*request, Into(out, OnvifMediaMessages::ReadVideoSources));
 }
 
 OnvifStatus OnvifDevice::GetVideoEncoderConfigurations(std::vector<OnvifVideoEncoderConfiguration>* out)
 {
-    const auto request = MediaMessages::GetVideoEncoderConfigurations(MediaKind());
-    return Call(*request, Into(out, MediaMessages::ReadVideoEncoderConfigurations));
+    const auto request = OnvifMediaMessages::GetVideoEncoderConfigurations(MediaKind());
+    return Call(*request, Into(out, OnvifMediaMessages::ReadVideoEncoderConfigurations));
 }
 
 OnvifStatus OnvifDevice::GetVideoEncoderConfigurationOptions(const std::string& configurationToken,
                                                              std::vector<OnvifEncoderOptions>* out)
 {
-    const auto request = MediaMessages::GetVideoEncoderConfigurationOptions(MediaKind(), configurationToken);
-    return Call(*request, Into(out, MediaMessages::ReadVideoEncoderConfigurationOptions));
+    const auto request = OnvifMediaMessages::GetVideoEncoderConfigurationOptions(MediaKind(), configurationToken);
+    return Call(*request, Into(out, OnvifMediaMessages::ReadVideoEncoderConfigurationOptions));
 }
 
 OnvifStatus OnvifDevice::SetVideoEncoderConfiguration(const OnvifVideoEncoderConfiguration& value)
 {
-    const auto request = MediaMessages::SetVideoEncoderConfiguration(MediaKind(), value);
+    const auto request = OnvifMediaMessages::SetVideoEncoderConfiguration(MediaKind(), value);
     return Call(*request, Empty(*request));
 }
 
 OnvifStatus OnvifDevice::GetStreamUri(const std::string& profileToken, std::string* out)
 {
-    const auto request = MediaMessages::GetStreamUri(MediaKind(), profileToken);
-    return Call(*request, Into(out, MediaMessages::ReadUri));
+    const auto request = OnvifMediaMessages::GetStreamUri(MediaKind(), profileToken);
+    return Call(*request, Into(out, OnvifMediaMessages::ReadUri));
 }
 
 OnvifStatus OnvifDevice::GetSnapshotUri(const std::string& profileToken, std::string* out)
 {
-    const auto request = MediaMessages::GetSnapshotUri(MediaKind(), profileToken);
-    return Call(*request, Into(out, MediaMessages::ReadUri));
+    const auto request = OnvifMediaMessages::GetSnapshotUri(MediaKind(), profileToken);
+    return Call(*request, Into(out, OnvifMediaMessages::ReadUri));
 }
 
-OnvifStatus OnvifDevice::GetOsds(const std::string& configurationToken, std::vector<OnvifOsd>* out)
+OnvifStatus OnvifDevice::GetOsds(const std::string& configurationToken, std::vector<OnvifOsdConfig>* out)
 {
-    const auto request = MediaMessages::GetOsds(MediaKind(), configurationToken);
-    return Call(*request, Into(out, MediaMessages::ReadOsds));
+    const auto request = OnvifMediaMessages::GetOsds(MediaKind(), configurationToken);
+    return Call(*request, Into(out, OnvifMediaMessages::ReadOsds));
 }
 
 OnvifStatus OnvifDevice::GetOsdOptions(const std::string& configurationToken, OnvifOsdOptions* out)
 {
-    const auto request = MediaMessages::GetOsdOptions(MediaKind(), configurationToken);
-    return Call(*request, Into(out, MediaMessages::ReadOsdOptions));
+    const auto request = OnvifMediaMessages::GetOsdOptions(MediaKind(), configurationToken);
+    return Call(*request, Into(out, OnvifMediaMessages::ReadOsdOptions));
 }
 
-OnvifStatus OnvifDevice::SetOsd(const OnvifOsd& value)
+OnvifStatus OnvifDevice::SetOsd(const OnvifOsdConfig& value)
 {
-    const auto request = MediaMessages::SetOsd(MediaKind(), value);
+    const auto request = OnvifMediaMessages::SetOsd(MediaKind(), value);
     return Call(*request, Empty(*request));
 }
 
-OnvifStatus OnvifDevice::CreateOsd(const OnvifOsd& value, std::string* token)
+OnvifStatus OnvifDevice::CreateOsd(const OnvifOsdConfig& value, std::string* token)
 {
-    const auto request = MediaMessages::CreateOsd(MediaKind(), value);
-    return Call(*request, Into(token, MediaMessages::ReadCreatedOsd));
+    const auto request = OnvifMediaMessages::CreateOsd(MediaKind(), value);
+    return Call(*request, Into(token, OnvifMediaMessages::ReadCreatedOsd));
 }
 
 OnvifStatus OnvifDevice::DeleteOsd(const std::string& osdToken)
 {
-    const auto request = MediaMessages::DeleteOsd(MediaKind(), osdToken);
+    const auto request = OnvifMediaMessages::DeleteOsd(MediaKind(), osdToken);
     return Call(*request, Empty(*request));
 }
 
 OnvifStatus OnvifDevice::GetImagingSettings(const std::string& videoSourceToken, OnvifImagingSettings* out)
 {
-    const auto request = ImagingMessages::GetImagingSettings(videoSourceToken);
-    return Call(*request, Into(out, ImagingMessages::ReadImagingSettings));
+    const auto request = OnvifImagingMessages::GetImagingSettings(videoSourceToken);
+    return Call(*request, Into(out, OnvifImagingMessages::ReadImagingSettings));
 }
 
 OnvifStatus OnvifDevice::GetImagingOptions(const std::string& videoSourceToken, OnvifImagingOptions* out)
 {
-    const auto request = ImagingMessages::GetOptions(videoSourceToken);
-    return Call(*request, Into(out, ImagingMessages::ReadOptions));
+    const auto request = OnvifImagingMessages::GetOptions(videoSourceToken);
+    return Call(*request, Into(out, OnvifImagingMessages::ReadOptions));
 }
 
 OnvifStatus OnvifDevice::SetImagingSettings(const std::string& videoSourceToken, const OnvifImagingSettings& value)
 {
-    const auto request = ImagingMessages::SetImagingSettings(videoSourceToken, value);
+    const auto request = OnvifImagingMessages::SetImagingSettings(videoSourceToken, value);
     return Call(*request, Empty(*request));
 }

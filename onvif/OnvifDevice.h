@@ -1,10 +1,10 @@
 #pragma once
 
 #include "onvif/HttpClient.h"
-#include "onvif/HttpDigest.h"
+#include "onvif/HttpDigestAuth.h"
 #include "onvif/OnvifError.h"
 #include "onvif/OnvifTypes.h"
-#include "onvif/SoapRequest.h"
+#include "onvif/OnvifRequest.h"
 
 #include <pugixml.hpp>
 
@@ -86,7 +86,7 @@ public:
     OnvifStatus SetNetworkDefaultGateway(const std::vector<std::string>& gateways);
     OnvifStatus GetNetworkProtocols(std::vector<OnvifNetworkProtocol>* out);
     OnvifStatus SetNetworkProtocols(const std::vector<OnvifNetworkProtocol>& protocols);
-    OnvifStatus GetUsers(std::vector<OnvifUser>* out);
+    OnvifStatus GetUsers(std::vector<OnvifUserAccount>* out);
     // Changes a user's password (and level). When it is this object's own
     // user, later calls use the new password.
     OnvifStatus SetUser(const std::string& username, const std::string& password, const std::string& level);
@@ -102,10 +102,10 @@ public:
     // RTSP address of a profile, as the device gives it (no credentials in it).
     OnvifStatus GetStreamUri(const std::string& profileToken, std::string* out);
     OnvifStatus GetSnapshotUri(const std::string& profileToken, std::string* out);
-    OnvifStatus GetOsds(const std::string& configurationToken, std::vector<OnvifOsd>* out);
+    OnvifStatus GetOsds(const std::string& configurationToken, std::vector<OnvifOsdConfig>* out);
     OnvifStatus GetOsdOptions(const std::string& configurationToken, OnvifOsdOptions* out);
-    OnvifStatus SetOsd(const OnvifOsd& value);
-    OnvifStatus CreateOsd(const OnvifOsd& value, std::string* token);
+    OnvifStatus SetOsd(const OnvifOsdConfig& value);
+    OnvifStatus CreateOsd(const OnvifOsdConfig& value, std::string* token);
     OnvifStatus DeleteOsd(const std::string& osdToken);
 
     // Imaging service, per video source token.
@@ -124,10 +124,10 @@ public:
     // Reads and returns the reply's first Body element through `read`; the
     // generic path every typed call takes.
     using Reader = std::function<bool(pugi::xml_node)>;
-    OnvifStatus Call(const SoapRequest& request, const Reader& read);
+    OnvifStatus Call(const OnvifRequest& request, const Reader& read);
 
 private:
-    OnvifStatus Exchange(const SoapRequest& request, bool preAuth, const Reader& read);
+    OnvifStatus Exchange(const OnvifRequest& request, bool preAuth, const Reader& read);
     OnvifStatus ResyncClock();
     OnvifStatus ReadServices();
     std::string ServiceUrl(OnvifService service) const;
@@ -138,7 +138,7 @@ private:
     std::string m_username;
     std::string m_password;
     HttpClient m_http;
-    HttpDigest m_digest;
+    HttpDigestAuth m_digest;
     std::chrono::milliseconds m_clockOffset{0};
     std::vector<OnvifServiceAddress> m_services;
     std::string m_mediaUrl, m_media2Url, m_imagingUrl;

@@ -54,7 +54,7 @@ struct OnvifNetworkProtocol {
     std::vector<int> ports;
 };
 
-struct OnvifUser {
+struct OnvifUserAccount {
     std::string username;
     std::string level; // Administrator, Operator, User, Anonymous, Extended
 };
@@ -125,7 +125,7 @@ struct OnvifImagingOptions {
     std::vector<std::string> irCutFilterModes, backlightModes, wdrModes;
 };
 
-struct OnvifOsd {
+struct OnvifOsdConfig {
     std::string token, videoSourceConfigurationToken;
     std::string type;     // Text, Image
     std::string textType; // Plain, Date, Time, DateAndTime

@@ -62,7 +62,8 @@ declare -A allowed_within=(
   [devlink/client]="devlink/proto devlink/media devlink/mediaclient"
   [sim/session]="devlink/proto"
   [sim/media]="devlink/proto devlink/media sim/session"
-  [sim/devsim]="devlink/proto devlink/media sim/session sim/media"
+  [sim/onvif]="devlink/proto devlink/media sim/session sim/media"
+  [sim/devsim]="devlink/proto devlink/media sim/session sim/media sim/onvif"
 )
 for folder in "${!allowed_within[@]}"; do
   while IFS=: read -r file line text; do

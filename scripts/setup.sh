@@ -7,8 +7,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjson-c-dev libssl-dev libgtest-dev libxml2-dev
   libavcodec-dev libavutil-dev libswscale-dev libx264-dev
-  # the ONVIF client library and the schema checker its tests run
-  libcurl4-openssl-dev libpugixml-dev libavformat-dev python3-xmlschema python3-lxml
+  # the ONVIF client library (curl, pugixml, libavformat for RTSP)
+  libcurl4-openssl-dev libavformat-dev
+  # the simulator's ONVIF cameras, and the schema checks and clients of their tests
+  libmicrohttpd-dev libpugixml-dev libgstrtspserver-1.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  python3-zeep python3-xmlschema python3-lxml ffmpeg curl
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core
   iproute2 iputils-ping tcpdump nodejs npm
   # Debian packages (scripts/package.sh) and their checks

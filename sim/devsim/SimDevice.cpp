@@ -1,12 +1,15 @@
 #include "sim/devsim/SimDevice.h"
 
-#include "sim/devsim/SimJson.h"
+#include "sim/session/SimJson.h"
 #include "sim/devsim/SimNamespace.h"
 #include "sim/devsim/SimNetCheck.h"
+#include "net/NetAddress.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -217,6 +220,31 @@ int SimDevice::CreateSocket(int type, int protocol) const
     if (setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, m_placement.interface.c_str(),
                    static_cast<socklen_t>(m_placement.interface.size())) != 0) {
         close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int SimDevice::ListenTcp(int port) const
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::uint32_t ip = 0;
+    if (!NetAddress::Parse(Net().ip, &ip)) {
+        errno = EINVAL;
+        return -1;
+    }
+    address.sin_addr.s_addr = htonl(ip);
+    const int fd = CreateSocket(SOCK_STREAM);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
         return -1;
     }
     return fd;

@@ -4,10 +4,10 @@
 // values the reply carries. Many are not schema-valid (fields in the wrong
 // namespace, undeclared prefixes, template markup between elements): the
 // values must still come out.
-#include "onvif/DeviceMessages.h"
-#include "onvif/ImagingMessages.h"
-#include "onvif/MediaMessages.h"
-#include "onvif/SoapReply.h"
+#include "onvif/OnvifDeviceMessages.h"
+#include "onvif/OnvifImagingMessages.h"
+#include "onvif/OnvifMediaMessages.h"
+#include "onvif/OnvifReply.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +46,15 @@ protected:
 
 TEST_P(CapturedReplies, GiveTheirValues)
 {
-    const SoapReply reply(Captured(GetParam().file));
+    const OnvifReply reply(Captured(GetParam().file));
     ASSERT_TRUE(reply.Ok()) << reply.Error();
     ASSERT_FALSE(reply.IsFault());
     GetParam().check(reply.Content());
 }
 
-using namespace DeviceMessages;
-using namespace MediaMessages;
-using namespace ImagingMessages;
+using namespace OnvifDeviceMessages;
+using namespace OnvifMediaMessages;
+using namespace OnvifImagingMessages;
 
 const CapturedCase kCases[] = {
     {"GetSystemDateAndTime.xml",
@@ -154,7 +154,7 @@ const CapturedCase kCases[] = {
      }},
     {"device.GetUsers.xml",
      [](pugi::xml_node r) {
-         std::vector<OnvifUser> u;
+         std::vector<OnvifUserAccount> u;
          ASSERT_TRUE(ReadUsers(r, &u));
          ASSERT_EQ(u.size(), 2u);
          EXPECT_EQ(u[0].username, "admin");
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CapturedReplies, testing::ValuesIn(kCases),
 
 TEST_P(CapturedReplies, AreNotTakenForAnotherOperation)
 {
-    const SoapReply reply(Captured(GetParam().file));
+    const OnvifReply reply(Captured(GetParam().file));
     ASSERT_TRUE(reply.Ok());
     OnvifDeviceInformation information;
     if (std::string(GetParam().file) != "GetDeviceInformation.xml") {
@@ -277,7 +277,7 @@ TEST(CapturedFault, ReadsTheReasonDespiteUndeclaredPrefixes)
 {
     if (!std::filesystem::is_directory(QM_ONVIF_CAPTURED))
         GTEST_SKIP() << "captured replies not fetched";
-    const SoapReply reply(Captured("Error.xml"));
+    const OnvifReply reply(Captured("Error.xml"));
     ASSERT_TRUE(reply.Ok()) << reply.Error();
     ASSERT_TRUE(reply.IsFault());
     EXPECT_EQ(reply.Status().error, OnvifError::Refused);

@@ -1,6 +1,6 @@
 // The login digests: WS-Security PasswordDigest and HTTP digest (MD5,
 // SHA-256) against published examples, and the challenge parser.
-#include "onvif/HttpDigest.h"
+#include "onvif/HttpDigestAuth.h"
 #include "onvif/WsUsernameToken.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +61,8 @@ class HttpDigestExamples : public testing::TestWithParam<DigestCase> {};
 TEST_P(HttpDigestExamples, GiveThePublishedResponse)
 {
     const DigestCase& c = GetParam();
-    HttpDigest digest;
-    ASSERT_TRUE(digest.Accept(HttpDigest::ParseChallenges({c.header})));
+    HttpDigestAuth digest;
+    ASSERT_TRUE(digest.Accept(HttpDigestAuth::ParseChallenges({c.header})));
     const std::string answer = digest.Authorization(c.method, c.uri, "Mufasa", c.password, c.cnonce);
     EXPECT_NE(answer.find("response=\"" + c.response + "\""), std::string::npos) << answer;
     EXPECT_NE(answer.find("nc=00000001"), std::string::npos);
@@ -88,37 +88,37 @@ INSTANTIATE_TEST_SUITE_P(
             "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"}),
     [](const testing::TestParamInfo<DigestCase>& row) { return std::string(row.param.name); });
 
-TEST(HttpDigest, PrefersSha256AndParsesSeveralChallengesInOneHeader)
+TEST(HttpDigestAuth, PrefersSha256AndParsesSeveralChallengesInOneHeader)
 {
-    const auto challenges = HttpDigest::ParseChallenges(
+    const auto challenges = HttpDigestAuth::ParseChallenges(
         {R"(Basic realm="cam", Digest realm="cam", nonce="n1", algorithm=MD5, qop="auth", Digest realm="cam", nonce="n2", algorithm=SHA-256, qop="auth", stale=TRUE)"});
     ASSERT_EQ(challenges.size(), 3u);
     EXPECT_EQ(challenges[0].scheme, "basic");
     EXPECT_TRUE(challenges[2].stale);
-    HttpDigest digest;
+    HttpDigestAuth digest;
     ASSERT_TRUE(digest.Accept(challenges));
     EXPECT_EQ(digest.Challenge().nonce, "n2");
     EXPECT_NE(digest.Authorization("POST", "/onvif/device_service", "admin", "x").find("algorithm=SHA-256"),
               std::string::npos);
 }
 
-TEST(HttpDigest, CountsTheNonceUpAndNeverAnswersBasicOrUnknownAlgorithms)
+TEST(HttpDigestAuth, CountsTheNonceUpAndNeverAnswersBasicOrUnknownAlgorithms)
 {
-    HttpDigest digest;
-    EXPECT_FALSE(digest.Accept(HttpDigest::ParseChallenges({R"(Basic realm="cam")"})));
+    HttpDigestAuth digest;
+    EXPECT_FALSE(digest.Accept(HttpDigestAuth::ParseChallenges({R"(Basic realm="cam")"})));
     EXPECT_FALSE(
-        digest.Accept(HttpDigest::ParseChallenges({R"(Digest realm="cam", nonce="n", algorithm=SHA-512-256)"})));
-    EXPECT_FALSE(digest.Accept(HttpDigest::ParseChallenges({R"(Digest realm="cam")"})));
+        digest.Accept(HttpDigestAuth::ParseChallenges({R"(Digest realm="cam", nonce="n", algorithm=SHA-512-256)"})));
+    EXPECT_FALSE(digest.Accept(HttpDigestAuth::ParseChallenges({R"(Digest realm="cam")"})));
     EXPECT_FALSE(digest.HasChallenge());
-    ASSERT_TRUE(digest.Accept(HttpDigest::ParseChallenges({"Digest realm=cam, nonce=abc, qop=auth"})));
+    ASSERT_TRUE(digest.Accept(HttpDigestAuth::ParseChallenges({"Digest realm=cam, nonce=abc, qop=auth"})));
     digest.Authorization("POST", "/", "u", "p");
     EXPECT_NE(digest.Authorization("POST", "/", "u", "p").find("nc=00000002"), std::string::npos);
 }
 
-TEST(HttpDigest, QuotesAUserNameThatTriesToEndTheField)
+TEST(HttpDigestAuth, QuotesAUserNameThatTriesToEndTheField)
 {
-    HttpDigest digest;
-    ASSERT_TRUE(digest.Accept(HttpDigest::ParseChallenges({R"(Digest realm="a\"b", nonce="n")"})));
+    HttpDigestAuth digest;
+    ASSERT_TRUE(digest.Accept(HttpDigestAuth::ParseChallenges({R"(Digest realm="a\"b", nonce="n")"})));
     EXPECT_EQ(digest.Challenge().realm, "a\"b");
     const std::string answer = digest.Authorization("POST", "/", "x\", realm=\"evil\r\nX: y", "p", "c");
     EXPECT_NE(answer.find(R"(username="x\", realm=\"evilX: y")"), std::string::npos) << answer;

@@ -1,9 +1,9 @@
 // Every kind of request the library sends, written as sent (with a
 // WS-Security header) and checked by the published schemas' checker
 // (validate.py beside the schemas, Debian's python3-xmlschema).
-#include "onvif/DeviceMessages.h"
-#include "onvif/ImagingMessages.h"
-#include "onvif/MediaMessages.h"
+#include "onvif/OnvifDeviceMessages.h"
+#include "onvif/OnvifImagingMessages.h"
+#include "onvif/OnvifMediaMessages.h"
 #include "onvif/WsUsernameToken.h"
 
 #include <QProcess>
@@ -20,7 +20,7 @@
 
 namespace {
 
-using Request = std::unique_ptr<SoapRequest>;
+using Request = std::unique_ptr<OnvifRequest>;
 
 OnvifVideoEncoderConfiguration Encoder(const char* encoding)
 {
@@ -36,9 +36,9 @@ OnvifVideoEncoderConfiguration Encoder(const char* encoding)
     return value;
 }
 
-OnvifOsd Osd(const char* position)
+OnvifOsdConfig Osd(const char* position)
 {
-    OnvifOsd osd;
+    OnvifOsdConfig osd;
     osd.token = "osd1";
     osd.videoSourceConfigurationToken = "vsc0";
     osd.type = "Text";
@@ -53,9 +53,9 @@ OnvifOsd Osd(const char* position)
 // One of each request, and each variant whose XML differs.
 std::vector<Request> EveryRequest()
 {
-    namespace D = DeviceMessages;
-    namespace M = MediaMessages;
-    namespace I = ImagingMessages;
+    namespace D = OnvifDeviceMessages;
+    namespace M = OnvifMediaMessages;
+    namespace I = OnvifImagingMessages;
     std::vector<Request> all;
     all.push_back(D::GetSystemDateAndTime());
     OnvifSystemDateTime manual;

@@ -1,6 +1,6 @@
 // Reading device XML: elements by namespace whatever the prefix, and the
 // hostile replies that must be refused whole (or read without harm).
-#include "onvif/SoapReply.h"
+#include "onvif/OnvifReply.h"
 #include "onvif/XmlReader.h"
 
 #include <gtest/gtest.h>
@@ -97,9 +97,9 @@ TEST(XmlReader, EntitiesAreNeverExpanded)
     EXPECT_EQ(XmlReader::Text(xml.Root()), "&lol;&");
 }
 
-TEST(SoapReply, UndeclaredPrefixesStillYieldTheContent)
+TEST(OnvifReply, UndeclaredPrefixesStillYieldTheContent)
 {
-    const SoapReply reply(kUndeclaredPrefix);
+    const OnvifReply reply(kUndeclaredPrefix);
     ASSERT_TRUE(reply.Ok()) << reply.Error();
     EXPECT_EQ(XmlReader::LocalName(reply.Content()), "GetHostnameResponse");
 }
@@ -118,7 +118,7 @@ TEST_P(SoapFaults, BecomeWordsThePageCanShow)
     const std::string text = std::string(R"(<e:Envelope xmlns:e="http://www.w3.org/2003/05/soap-envelope"
         xmlns:ter="http://www.onvif.org/ver10/error"><e:Body>)") +
                              GetParam().fault + "</e:Body></e:Envelope>";
-    const SoapReply reply(text);
+    const OnvifReply reply(text);
     ASSERT_TRUE(reply.IsFault());
     EXPECT_EQ(reply.Status().error, GetParam().error);
     EXPECT_EQ(reply.Status().reason, GetParam().reason);

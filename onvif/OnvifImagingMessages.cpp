@@ -1,11 +1,11 @@
-#include "onvif/ImagingMessages.h"
+#include "onvif/OnvifImagingMessages.h"
 
 #include "onvif/OnvifNamespaces.h"
 #include "onvif/XmlReader.h"
 
 #include <sstream>
 
-namespace ImagingMessages {
+namespace OnvifImagingMessages {
 namespace {
 
 using OnvifNs::kImaging;
@@ -14,7 +14,7 @@ using X = XmlReader;
 
 Request Make(std::string_view operation, const std::string& videoSourceToken)
 {
-    auto request = std::make_unique<SoapRequest>(OnvifService::Imaging, operation);
+    auto request = std::make_unique<OnvifRequest>(OnvifService::Imaging, operation);
     request->AddOwn(request->Body(), "VideoSourceToken", videoSourceToken);
     return request;
 }
@@ -29,7 +29,7 @@ std::string Number(double value)
 void AddLevel(pugi::xml_node parent, const char* qname, const std::optional<double>& value)
 {
     if (value)
-        SoapRequest::Add(parent, qname, Number(*value));
+        OnvifRequest::Add(parent, qname, Number(*value));
 }
 
 // BacklightCompensation and WideDynamicRange: a mode and an optional level.
@@ -38,8 +38,8 @@ void AddModeAndLevel(pugi::xml_node parent, const char* qname, const std::string
 {
     if (mode.empty())
         return;
-    pugi::xml_node node = SoapRequest::Add(parent, qname);
-    SoapRequest::Add(node, "tt:Mode", mode);
+    pugi::xml_node node = OnvifRequest::Add(parent, qname);
+    OnvifRequest::Add(node, "tt:Mode", mode);
     AddLevel(node, "tt:Level", level);
 }
 
@@ -90,7 +90,7 @@ Request SetImagingSettings(const std::string& videoSourceToken, const OnvifImagi
     AddLevel(settings, "tt:ColorSaturation", value.saturation);
     AddLevel(settings, "tt:Contrast", value.contrast);
     if (!value.irCutFilter.empty())
-        SoapRequest::Add(settings, "tt:IrCutFilter", value.irCutFilter);
+        OnvifRequest::Add(settings, "tt:IrCutFilter", value.irCutFilter);
     AddLevel(settings, "tt:Sharpness", value.sharpness);
     AddModeAndLevel(settings, "tt:WideDynamicRange", value.wdrMode, value.wdrLevel);
     request->AddOwn(request->Body(), "ForcePersistence", "true");
@@ -137,4 +137,4 @@ bool ReadOptions(pugi::xml_node response, OnvifImagingOptions* out)
     return true;
 }
 
-} // namespace ImagingMessages
+} // namespace OnvifImagingMessages

@@ -1,4 +1,4 @@
-#include "onvif/HttpDigest.h"
+#include "onvif/HttpDigestAuth.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -174,7 +174,7 @@ std::string Quoted(std::string_view value)
 
 } // namespace
 
-std::vector<HttpChallenge> HttpDigest::ParseChallenges(const std::vector<std::string>& headerValues)
+std::vector<HttpChallenge> HttpDigestAuth::ParseChallenges(const std::vector<std::string>& headerValues)
 {
     std::vector<HttpChallenge> challenges;
     for (const std::string& value : headerValues)
@@ -182,7 +182,7 @@ std::vector<HttpChallenge> HttpDigest::ParseChallenges(const std::vector<std::st
     return challenges;
 }
 
-bool HttpDigest::Accept(const std::vector<HttpChallenge>& challenges)
+bool HttpDigestAuth::Accept(const std::vector<HttpChallenge>& challenges)
 {
     const HttpChallenge* best = nullptr;
     int bestRank = 0;
@@ -211,16 +211,16 @@ bool HttpDigest::Accept(const std::vector<HttpChallenge>& challenges)
     return true;
 }
 
-std::string HttpDigest::Authorization(std::string_view method, std::string_view uri, std::string_view username,
-                                      std::string_view password)
+std::string HttpDigestAuth::Authorization(std::string_view method, std::string_view uri, std::string_view username,
+                                          std::string_view password)
 {
     std::array<unsigned char, 12> random{};
     RAND_bytes(random.data(), static_cast<int>(random.size()));
     return Authorization(method, uri, username, password, Hex(random.data(), random.size()));
 }
 
-std::string HttpDigest::Authorization(std::string_view method, std::string_view uri, std::string_view username,
-                                      std::string_view password, std::string_view cnonce)
+std::string HttpDigestAuth::Authorization(std::string_view method, std::string_view uri, std::string_view username,
+                                          std::string_view password, std::string_view cnonce)
 {
     const HttpChallenge& c = m_challenge;
     std::string ha1 = HashHex(m_sha256, std::string(username) + ":" + c.realm + ":" + std::string(password));

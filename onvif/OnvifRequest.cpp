@@ -1,4 +1,4 @@
-#include "onvif/SoapRequest.h"
+#include "onvif/OnvifRequest.h"
 
 #include "onvif/OnvifNamespaces.h"
 #include "onvif/WsUsernameToken.h"
@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-const char* SoapRequest::NamespaceOf(OnvifService service)
+const char* OnvifRequest::NamespaceOf(OnvifService service)
 {
     switch (service) {
     case OnvifService::Device:
@@ -21,7 +21,7 @@ const char* SoapRequest::NamespaceOf(OnvifService service)
     return OnvifNs::kDevice;
 }
 
-const char* SoapRequest::Prefix() const
+const char* OnvifRequest::Prefix() const
 {
     switch (m_service) {
     case OnvifService::Device:
@@ -36,7 +36,8 @@ const char* SoapRequest::Prefix() const
     return "tds";
 }
 
-SoapRequest::SoapRequest(OnvifService service, std::string_view operation) : m_service(service), m_operation(operation)
+OnvifRequest::OnvifRequest(OnvifService service, std::string_view operation)
+    : m_service(service), m_operation(operation)
 {
     const std::string prefix = Prefix();
     m_body = m_document.append_child((prefix + ":" + m_operation).c_str());
@@ -44,7 +45,7 @@ SoapRequest::SoapRequest(OnvifService service, std::string_view operation) : m_s
     m_body.append_attribute("xmlns:tt") = OnvifNs::kSchema;
 }
 
-pugi::xml_node SoapRequest::Add(pugi::xml_node parent, const char* qname, std::string_view text)
+pugi::xml_node OnvifRequest::Add(pugi::xml_node parent, const char* qname, std::string_view text)
 {
     pugi::xml_node child = parent.append_child(qname);
     if (!text.empty())
@@ -52,12 +53,12 @@ pugi::xml_node SoapRequest::Add(pugi::xml_node parent, const char* qname, std::s
     return child;
 }
 
-pugi::xml_node SoapRequest::AddOwn(pugi::xml_node parent, std::string_view local, std::string_view text) const
+pugi::xml_node OnvifRequest::AddOwn(pugi::xml_node parent, std::string_view local, std::string_view text) const
 {
     return Add(parent, (std::string(Prefix()) + ":" + std::string(local)).c_str(), text);
 }
 
-std::string SoapRequest::Envelope(const WsUsernameToken* token) const
+std::string OnvifRequest::Envelope(const WsUsernameToken* token) const
 {
     pugi::xml_document document;
     pugi::xml_node envelope = document.append_child("s:Envelope");
@@ -79,12 +80,12 @@ std::string SoapRequest::Envelope(const WsUsernameToken* token) const
     return out.str();
 }
 
-std::string SoapRequest::Action() const
+std::string OnvifRequest::Action() const
 {
     return std::string(NamespaceOf(m_service)) + "/" + m_operation;
 }
 
-bool SoapRequest::IsResponse(pugi::xml_node element) const
+bool OnvifRequest::IsResponse(pugi::xml_node element) const
 {
     return XmlReader::Is(element, NamespaceOf(m_service), m_operation + "Response");
 }

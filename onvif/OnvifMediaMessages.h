@@ -1,7 +1,7 @@
 #pragma once
 
 #include "onvif/OnvifTypes.h"
-#include "onvif/SoapRequest.h"
+#include "onvif/OnvifRequest.h"
 
 #include <pugixml.hpp>
 
@@ -13,9 +13,9 @@
 // or Media2 (ver20, which also knows H.265); both speak the same calls
 // here, with their own element names. Readers return false when the reply
 // is not the expected response.
-namespace MediaMessages {
+namespace OnvifMediaMessages {
 
-using Request = std::unique_ptr<SoapRequest>;
+using Request = std::unique_ptr<OnvifRequest>;
 
 Request GetProfiles(OnvifService service);
 Request GetVideoSources(); // media1 only
@@ -26,8 +26,8 @@ Request GetStreamUri(OnvifService service, const std::string& profileToken);
 Request GetSnapshotUri(OnvifService service, const std::string& profileToken);
 Request GetOsds(OnvifService service, const std::string& configurationToken);
 Request GetOsdOptions(OnvifService service, const std::string& configurationToken);
-Request SetOsd(OnvifService service, const OnvifOsd& value);
-Request CreateOsd(OnvifService service, const OnvifOsd& value);
+Request SetOsd(OnvifService service, const OnvifOsdConfig& value);
+Request CreateOsd(OnvifService service, const OnvifOsdConfig& value);
 Request DeleteOsd(OnvifService service, const std::string& osdToken);
 
 bool ReadProfiles(pugi::xml_node response, std::vector<OnvifProfile>* out);
@@ -36,9 +36,9 @@ bool ReadVideoEncoderConfigurations(pugi::xml_node response, std::vector<OnvifVi
 bool ReadVideoEncoderConfigurationOptions(pugi::xml_node response, std::vector<OnvifEncoderOptions>* out);
 // GetStreamUri and GetSnapshotUri.
 bool ReadUri(pugi::xml_node response, std::string* out);
-bool ReadOsds(pugi::xml_node response, std::vector<OnvifOsd>* out);
+bool ReadOsds(pugi::xml_node response, std::vector<OnvifOsdConfig>* out);
 bool ReadOsdOptions(pugi::xml_node response, OnvifOsdOptions* out);
 // CreateOSD: the new OSD's token.
 bool ReadCreatedOsd(pugi::xml_node response, std::string* token);
 
-} // namespace MediaMessages
+} // namespace OnvifMediaMessages

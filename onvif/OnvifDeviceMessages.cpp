@@ -1,4 +1,4 @@
-#include "onvif/DeviceMessages.h"
+#include "onvif/OnvifDeviceMessages.h"
 
 #include "onvif/OnvifNamespaces.h"
 #include "onvif/XmlReader.h"
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace DeviceMessages {
+namespace OnvifDeviceMessages {
 namespace {
 
 using OnvifNs::kDevice;
@@ -15,7 +15,7 @@ using X = XmlReader;
 
 Request Make(std::string_view operation)
 {
-    return std::make_unique<SoapRequest>(OnvifService::Device, operation);
+    return std::make_unique<OnvifRequest>(OnvifService::Device, operation);
 }
 
 std::string Number(int value)
@@ -41,11 +41,11 @@ bool ReadDateTime(pugi::xml_node node, OnvifDateTime* out)
 void AddAddresses(pugi::xml_node parent, const char* qname, const std::vector<std::string>& addresses)
 {
     for (const std::string& address : addresses) {
-        pugi::xml_node item = SoapRequest::Add(parent, qname);
+        pugi::xml_node item = OnvifRequest::Add(parent, qname);
         const bool numeric = !address.empty() && (std::isdigit(static_cast<unsigned char>(address.front())) != 0) &&
                              address.find_first_not_of("0123456789.") == std::string::npos;
-        SoapRequest::Add(item, "tt:Type", numeric ? "IPv4" : "DNS");
-        SoapRequest::Add(item, numeric ? "tt:IPv4Address" : "tt:DNSname", address);
+        OnvifRequest::Add(item, "tt:Type", numeric ? "IPv4" : "DNS");
+        OnvifRequest::Add(item, numeric ? "tt:IPv4Address" : "tt:DNSname", address);
     }
 }
 
@@ -142,18 +142,18 @@ Request SetSystemDateAndTime(const OnvifSystemDateTime& value)
     request->AddOwn(body, "DateTimeType", value.ntp ? "NTP" : "Manual");
     request->AddOwn(body, "DaylightSavings", value.daylightSavings ? "true" : "false");
     if (!value.timeZone.empty())
-        SoapRequest::Add(request->AddOwn(body, "TimeZone"), "tt:TZ", value.timeZone);
+        OnvifRequest::Add(request->AddOwn(body, "TimeZone"), "tt:TZ", value.timeZone);
     if (!value.ntp && value.utc) {
         pugi::xml_node utc = request->AddOwn(body, "UTCDateTime");
         // The schema's order: time, then date.
-        pugi::xml_node time = SoapRequest::Add(utc, "tt:Time");
-        SoapRequest::Add(time, "tt:Hour", Number(value.utc->hour));
-        SoapRequest::Add(time, "tt:Minute", Number(value.utc->minute));
-        SoapRequest::Add(time, "tt:Second", Number(value.utc->second));
-        pugi::xml_node date = SoapRequest::Add(utc, "tt:Date");
-        SoapRequest::Add(date, "tt:Year", Number(value.utc->year));
-        SoapRequest::Add(date, "tt:Month", Number(value.utc->month));
-        SoapRequest::Add(date, "tt:Day", Number(value.utc->day));
+        pugi::xml_node time = OnvifRequest::Add(utc, "tt:Time");
+        OnvifRequest::Add(time, "tt:Hour", Number(value.utc->hour));
+        OnvifRequest::Add(time, "tt:Minute", Number(value.utc->minute));
+        OnvifRequest::Add(time, "tt:Second", Number(value.utc->second));
+        pugi::xml_node date = OnvifRequest::Add(utc, "tt:Date");
+        OnvifRequest::Add(date, "tt:Year", Number(value.utc->year));
+        OnvifRequest::Add(date, "tt:Month", Number(value.utc->month));
+        OnvifRequest::Add(date, "tt:Day", Number(value.utc->day));
     }
     return request;
 }
@@ -172,17 +172,17 @@ Request SetNetworkInterfaces(const OnvifNetworkInterface& value)
     Request request = Make("SetNetworkInterfaces");
     request->AddOwn(request->Body(), "InterfaceToken", value.token);
     pugi::xml_node settings = request->AddOwn(request->Body(), "NetworkInterface");
-    SoapRequest::Add(settings, "tt:Enabled", value.enabled ? "true" : "false");
+    OnvifRequest::Add(settings, "tt:Enabled", value.enabled ? "true" : "false");
     if (value.mtu > 0)
-        SoapRequest::Add(settings, "tt:MTU", Number(value.mtu));
-    pugi::xml_node ipv4 = SoapRequest::Add(settings, "tt:IPv4");
-    SoapRequest::Add(ipv4, "tt:Enabled", "true");
+        OnvifRequest::Add(settings, "tt:MTU", Number(value.mtu));
+    pugi::xml_node ipv4 = OnvifRequest::Add(settings, "tt:IPv4");
+    OnvifRequest::Add(ipv4, "tt:Enabled", "true");
     if (!value.dhcp && !value.address.empty()) {
-        pugi::xml_node manual = SoapRequest::Add(ipv4, "tt:Manual");
-        SoapRequest::Add(manual, "tt:Address", value.address);
-        SoapRequest::Add(manual, "tt:PrefixLength", Number(value.prefixLength));
+        pugi::xml_node manual = OnvifRequest::Add(ipv4, "tt:Manual");
+        OnvifRequest::Add(manual, "tt:Address", value.address);
+        OnvifRequest::Add(manual, "tt:PrefixLength", Number(value.prefixLength));
     }
-    SoapRequest::Add(ipv4, "tt:DHCP", value.dhcp ? "true" : "false");
+    OnvifRequest::Add(ipv4, "tt:DHCP", value.dhcp ? "true" : "false");
     return request;
 }
 
@@ -208,10 +208,10 @@ Request SetNetworkProtocols(const std::vector<OnvifNetworkProtocol>& protocols)
     Request request = Make("SetNetworkProtocols");
     for (const OnvifNetworkProtocol& protocol : protocols) {
         pugi::xml_node item = request->AddOwn(request->Body(), "NetworkProtocols");
-        SoapRequest::Add(item, "tt:Name", protocol.name);
-        SoapRequest::Add(item, "tt:Enabled", protocol.enabled ? "true" : "false");
+        OnvifRequest::Add(item, "tt:Name", protocol.name);
+        OnvifRequest::Add(item, "tt:Enabled", protocol.enabled ? "true" : "false");
         for (int port : protocol.ports)
-            SoapRequest::Add(item, "tt:Port", Number(port));
+            OnvifRequest::Add(item, "tt:Port", Number(port));
     }
     return request;
 }
@@ -220,9 +220,9 @@ Request SetUser(const std::string& username, const std::string& password, const 
 {
     Request request = Make("SetUser");
     pugi::xml_node user = request->AddOwn(request->Body(), "User");
-    SoapRequest::Add(user, "tt:Username", username);
-    SoapRequest::Add(user, "tt:Password", password);
-    SoapRequest::Add(user, "tt:UserLevel", level);
+    OnvifRequest::Add(user, "tt:Username", username);
+    OnvifRequest::Add(user, "tt:Password", password);
+    OnvifRequest::Add(user, "tt:UserLevel", level);
     return request;
 }
 
@@ -385,7 +385,7 @@ bool ReadNetworkProtocols(pugi::xml_node response, std::vector<OnvifNetworkProto
     return true;
 }
 
-bool ReadUsers(pugi::xml_node response, std::vector<OnvifUser>* out)
+bool ReadUsers(pugi::xml_node response, std::vector<OnvifUserAccount>* out)
 {
     if (!IsResponse(response, "GetUsers"))
         return false;
@@ -450,4 +450,4 @@ int DurationSeconds(const std::string& text)
     return number < 0 ? static_cast<int>(total) : -1;
 }
 
-} // namespace DeviceMessages
+} // namespace OnvifDeviceMessages

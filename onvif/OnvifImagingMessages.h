@@ -1,7 +1,7 @@
 #pragma once
 
 #include "onvif/OnvifTypes.h"
-#include "onvif/SoapRequest.h"
+#include "onvif/OnvifRequest.h"
 
 #include <pugixml.hpp>
 
@@ -9,9 +9,9 @@
 #include <string>
 
 // Requests and replies of the imaging service (ver20), per video source.
-namespace ImagingMessages {
+namespace OnvifImagingMessages {
 
-using Request = std::unique_ptr<SoapRequest>;
+using Request = std::unique_ptr<OnvifRequest>;
 
 Request GetImagingSettings(const std::string& videoSourceToken);
 Request GetOptions(const std::string& videoSourceToken);
@@ -21,4 +21,4 @@ Request SetImagingSettings(const std::string& videoSourceToken, const OnvifImagi
 bool ReadImagingSettings(pugi::xml_node response, OnvifImagingSettings* out);
 bool ReadOptions(pugi::xml_node response, OnvifImagingOptions* out);
 
-} // namespace ImagingMessages
+} // namespace OnvifImagingMessages

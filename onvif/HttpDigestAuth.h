@@ -24,7 +24,7 @@ struct HttpChallenge {
 // request without another 401 round trip, and must never fall back to
 // Basic (which curl's "any" would do when a device offers it). Not thread
 // safe; one per device.
-class HttpDigest {
+class HttpDigestAuth {
 public:
     // Every challenge in the header values (one value may hold several,
     // separated by commas); malformed parts are skipped.

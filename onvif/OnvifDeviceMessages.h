@@ -1,7 +1,7 @@
 #pragma once
 
 #include "onvif/OnvifTypes.h"
-#include "onvif/SoapRequest.h"
+#include "onvif/OnvifRequest.h"
 
 #include <pugixml.hpp>
 
@@ -13,9 +13,9 @@
 // (Read*). Readers take the Body's first element and return false when it
 // is not the expected response or lacks the values that make it one;
 // missing optional values keep their defaults.
-namespace DeviceMessages {
+namespace OnvifDeviceMessages {
 
-using Request = std::unique_ptr<SoapRequest>;
+using Request = std::unique_ptr<OnvifRequest>;
 
 Request GetSystemDateAndTime();
 Request SetSystemDateAndTime(const OnvifSystemDateTime& value);
@@ -53,10 +53,10 @@ bool ReadRebootNeeded(pugi::xml_node response, bool* out);
 bool ReadDns(pugi::xml_node response, OnvifDns* out);
 bool ReadNetworkDefaultGateway(pugi::xml_node response, std::vector<std::string>* out);
 bool ReadNetworkProtocols(pugi::xml_node response, std::vector<OnvifNetworkProtocol>* out);
-bool ReadUsers(pugi::xml_node response, std::vector<OnvifUser>* out);
+bool ReadUsers(pugi::xml_node response, std::vector<OnvifUserAccount>* out);
 bool ReadStartFirmwareUpgrade(pugi::xml_node response, OnvifFirmwareUpgrade* out);
 
 // xs:duration ("PT1M30S", "P1DT2H") in seconds; -1 when it does not parse.
 int DurationSeconds(const std::string& text);
 
-} // namespace DeviceMessages
+} // namespace OnvifDeviceMessages

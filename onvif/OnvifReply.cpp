@@ -1,4 +1,4 @@
-#include "onvif/SoapReply.h"
+#include "onvif/OnvifReply.h"
 
 #include "onvif/OnvifNamespaces.h"
 
@@ -54,7 +54,7 @@ bool Names(const SoapFault& fault, std::initializer_list<std::string_view> names
 
 } // namespace
 
-SoapReply::SoapReply(std::string_view text) : m_xml(text)
+OnvifReply::OnvifReply(std::string_view text) : m_xml(text)
 {
     if (!m_xml.Ok()) {
         m_error = m_xml.Error();
@@ -81,13 +81,13 @@ SoapReply::SoapReply(std::string_view text) : m_xml(text)
     m_content = first;
 }
 
-bool SoapReply::IsNotAuthorized() const
+bool OnvifReply::IsNotAuthorized() const
 {
     return m_isFault && Names(m_fault, {"NotAuthorized", "FailedAuthentication", "InvalidSecurityToken",
                                         "InvalidSecurity", "SecurityTokenUnavailable", "MessageExpired"});
 }
 
-OnvifStatus SoapReply::Status() const
+OnvifStatus OnvifReply::Status() const
 {
     if (!Ok())
         return OnvifStatus::Fail(OnvifError::NotUnderstood, m_error);

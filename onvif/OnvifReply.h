@@ -16,9 +16,9 @@ struct SoapFault {
 // A SOAP reply read through XmlReader: the first element of its Body (the
 // operation's response) or its Fault. SOAP 1.1 envelopes are read as well
 // (some cameras answer with them).
-class SoapReply {
+class OnvifReply {
 public:
-    explicit SoapReply(std::string_view text);
+    explicit OnvifReply(std::string_view text);
 
     // Well-formed, within the limits, with an envelope and a body.
     bool Ok() const { return m_error.empty(); }

@@ -1,11 +1,11 @@
-#include "onvif/MediaMessages.h"
+#include "onvif/OnvifMediaMessages.h"
 
 #include "onvif/OnvifNamespaces.h"
 #include "onvif/XmlReader.h"
 
 #include <sstream>
 
-namespace MediaMessages {
+namespace OnvifMediaMessages {
 namespace {
 
 using OnvifNs::kSchema;
@@ -17,7 +17,7 @@ constexpr const char* kAnyMedia = nullptr;
 
 Request Make(OnvifService service, std::string_view operation)
 {
-    return std::make_unique<SoapRequest>(service, operation);
+    return std::make_unique<OnvifRequest>(service, operation);
 }
 
 bool IsMedia(pugi::xml_node node, std::string_view local)
@@ -34,9 +34,9 @@ std::string Number(double value)
 
 void AddResolution(pugi::xml_node parent, const OnvifResolution& resolution)
 {
-    pugi::xml_node node = SoapRequest::Add(parent, "tt:Resolution");
-    SoapRequest::Add(node, "tt:Width", Number(resolution.width));
-    SoapRequest::Add(node, "tt:Height", Number(resolution.height));
+    pugi::xml_node node = OnvifRequest::Add(parent, "tt:Resolution");
+    OnvifRequest::Add(node, "tt:Width", Number(resolution.width));
+    OnvifRequest::Add(node, "tt:Height", Number(resolution.height));
 }
 
 OnvifResolution ReadResolution(pugi::xml_node node)
@@ -78,13 +78,13 @@ std::vector<std::string> Words(const char* text)
 
 void AddMulticast(pugi::xml_node parent, const OnvifVideoEncoderConfiguration& value)
 {
-    pugi::xml_node multicast = SoapRequest::Add(parent, "tt:Multicast");
-    pugi::xml_node address = SoapRequest::Add(multicast, "tt:Address");
-    SoapRequest::Add(address, "tt:Type", "IPv4");
-    SoapRequest::Add(address, "tt:IPv4Address", value.multicastAddress);
-    SoapRequest::Add(multicast, "tt:Port", Number(value.multicastPort));
-    SoapRequest::Add(multicast, "tt:TTL", Number(value.multicastTtl));
-    SoapRequest::Add(multicast, "tt:AutoStart", value.multicastAutoStart ? "true" : "false");
+    pugi::xml_node multicast = OnvifRequest::Add(parent, "tt:Multicast");
+    pugi::xml_node address = OnvifRequest::Add(multicast, "tt:Address");
+    OnvifRequest::Add(address, "tt:Type", "IPv4");
+    OnvifRequest::Add(address, "tt:IPv4Address", value.multicastAddress);
+    OnvifRequest::Add(multicast, "tt:Port", Number(value.multicastPort));
+    OnvifRequest::Add(multicast, "tt:TTL", Number(value.multicastTtl));
+    OnvifRequest::Add(multicast, "tt:AutoStart", value.multicastAutoStart ? "true" : "false");
 }
 
 void ReadMulticast(pugi::xml_node node, OnvifVideoEncoderConfiguration* out)
@@ -143,24 +143,24 @@ OnvifVideoSourceConfiguration ReadSource(pugi::xml_node node)
     return out;
 }
 
-void AddOsd(const SoapRequest& request, pugi::xml_node parent, const OnvifOsd& value)
+void AddOsd(const OnvifRequest& request, pugi::xml_node parent, const OnvifOsdConfig& value)
 {
     pugi::xml_node osd = request.AddOwn(parent, "OSD");
     osd.append_attribute("token") = value.token.c_str();
-    SoapRequest::Add(osd, "tt:VideoSourceConfigurationToken", value.videoSourceConfigurationToken);
-    SoapRequest::Add(osd, "tt:Type", value.type);
-    pugi::xml_node position = SoapRequest::Add(osd, "tt:Position");
-    SoapRequest::Add(position, "tt:Type", value.position);
+    OnvifRequest::Add(osd, "tt:VideoSourceConfigurationToken", value.videoSourceConfigurationToken);
+    OnvifRequest::Add(osd, "tt:Type", value.type);
+    pugi::xml_node position = OnvifRequest::Add(osd, "tt:Position");
+    OnvifRequest::Add(position, "tt:Type", value.position);
     if (value.position == "Custom") {
-        pugi::xml_node pos = SoapRequest::Add(position, "tt:Pos");
+        pugi::xml_node pos = OnvifRequest::Add(position, "tt:Pos");
         pos.append_attribute("x") = value.x;
         pos.append_attribute("y") = value.y;
     }
     if (value.type == "Text") {
-        pugi::xml_node text = SoapRequest::Add(osd, "tt:TextString");
-        SoapRequest::Add(text, "tt:Type", value.textType);
+        pugi::xml_node text = OnvifRequest::Add(osd, "tt:TextString");
+        OnvifRequest::Add(text, "tt:Type", value.textType);
         if (value.textType == "Plain")
-            SoapRequest::Add(text, "tt:PlainText", value.plainText);
+            OnvifRequest::Add(text, "tt:PlainText", value.plainText);
     }
 }
 
@@ -229,29 +229,29 @@ Request SetVideoEncoderConfiguration(OnvifService service, const OnvifVideoEncod
         if (!value.profile.empty())
             config.append_attribute("Profile") = value.profile.c_str();
     }
-    SoapRequest::Add(config, "tt:Name", value.name);
-    SoapRequest::Add(config, "tt:UseCount", "1");
-    SoapRequest::Add(config, "tt:Encoding", value.encoding);
+    OnvifRequest::Add(config, "tt:Name", value.name);
+    OnvifRequest::Add(config, "tt:UseCount", "1");
+    OnvifRequest::Add(config, "tt:Encoding", value.encoding);
     AddResolution(config, value.resolution);
     if (!media2)
-        SoapRequest::Add(config, "tt:Quality", Number(value.quality));
-    pugi::xml_node rate = SoapRequest::Add(config, "tt:RateControl");
-    SoapRequest::Add(rate, "tt:FrameRateLimit", Number(value.frameRateLimit));
+        OnvifRequest::Add(config, "tt:Quality", Number(value.quality));
+    pugi::xml_node rate = OnvifRequest::Add(config, "tt:RateControl");
+    OnvifRequest::Add(rate, "tt:FrameRateLimit", Number(value.frameRateLimit));
     if (!media2)
-        SoapRequest::Add(rate, "tt:EncodingInterval", Number(value.encodingInterval));
-    SoapRequest::Add(rate, "tt:BitrateLimit", Number(value.bitrateLimit));
+        OnvifRequest::Add(rate, "tt:EncodingInterval", Number(value.encodingInterval));
+    OnvifRequest::Add(rate, "tt:BitrateLimit", Number(value.bitrateLimit));
     if (!media2 && (value.encoding == "H264" || value.encoding == "MPEG4")) {
         const bool h264 = value.encoding == "H264";
-        pugi::xml_node codec = SoapRequest::Add(config, h264 ? "tt:H264" : "tt:MPEG4");
-        SoapRequest::Add(codec, "tt:GovLength", Number(value.govLength));
-        SoapRequest::Add(codec, h264 ? "tt:H264Profile" : "tt:Mpeg4Profile",
-                         value.profile.empty() ? (h264 ? "Main" : "SP") : value.profile);
+        pugi::xml_node codec = OnvifRequest::Add(config, h264 ? "tt:H264" : "tt:MPEG4");
+        OnvifRequest::Add(codec, "tt:GovLength", Number(value.govLength));
+        OnvifRequest::Add(codec, h264 ? "tt:H264Profile" : "tt:Mpeg4Profile",
+                          value.profile.empty() ? (h264 ? "Main" : "SP") : value.profile);
     }
     AddMulticast(config, value);
     if (media2) {
-        SoapRequest::Add(config, "tt:Quality", Number(value.quality));
+        OnvifRequest::Add(config, "tt:Quality", Number(value.quality));
     } else {
-        SoapRequest::Add(config, "tt:SessionTimeout", value.sessionTimeout);
+        OnvifRequest::Add(config, "tt:SessionTimeout", value.sessionTimeout);
         request->AddOwn(request->Body(), "ForcePersistence", "true");
     }
     return request;
@@ -264,8 +264,8 @@ Request GetStreamUri(OnvifService service, const std::string& profileToken)
         request->AddOwn(request->Body(), "Protocol", "RTSP");
     } else {
         pugi::xml_node setup = request->AddOwn(request->Body(), "StreamSetup");
-        SoapRequest::Add(setup, "tt:Stream", "RTP-Unicast");
-        SoapRequest::Add(SoapRequest::Add(setup, "tt:Transport"), "tt:Protocol", "RTSP");
+        OnvifRequest::Add(setup, "tt:Stream", "RTP-Unicast");
+        OnvifRequest::Add(OnvifRequest::Add(setup, "tt:Transport"), "tt:Protocol", "RTSP");
     }
     request->AddOwn(request->Body(), "ProfileToken", profileToken);
     return request;
@@ -293,14 +293,14 @@ Request GetOsdOptions(OnvifService service, const std::string& configurationToke
     return request;
 }
 
-Request SetOsd(OnvifService service, const OnvifOsd& value)
+Request SetOsd(OnvifService service, const OnvifOsdConfig& value)
 {
     Request request = Make(service, "SetOSD");
     AddOsd(*request, request->Body(), value);
     return request;
 }
 
-Request CreateOsd(OnvifService service, const OnvifOsd& value)
+Request CreateOsd(OnvifService service, const OnvifOsdConfig& value)
 {
     Request request = Make(service, "CreateOSD");
     AddOsd(*request, request->Body(), value);
@@ -403,13 +403,13 @@ bool ReadUri(pugi::xml_node response, std::string* out)
     return !out->empty();
 }
 
-bool ReadOsds(pugi::xml_node response, std::vector<OnvifOsd>* out)
+bool ReadOsds(pugi::xml_node response, std::vector<OnvifOsdConfig>* out)
 {
     if (!IsMedia(response, "GetOSDsResponse"))
         return false;
     out->clear();
     for (pugi::xml_node node : X::Children(response, kAnyMedia, "OSDs")) {
-        OnvifOsd osd;
+        OnvifOsdConfig osd;
         osd.token = node.attribute("token").value();
         osd.videoSourceConfigurationToken = X::ChildText(node, kSchema, "VideoSourceConfigurationToken");
         osd.type = X::ChildText(node, kSchema, "Type");
@@ -447,4 +447,4 @@ bool ReadCreatedOsd(pugi::xml_node response, std::string* token)
     return !token->empty();
 }
 
-} // namespace MediaMessages
+} // namespace OnvifMediaMessages

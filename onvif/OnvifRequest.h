@@ -13,11 +13,11 @@ enum class OnvifService { Device, Media, Media2, Imaging };
 // One SOAP 1.2 request: the operation element, filled by the message
 // builders through Add(), and the envelope around it. Text is escaped by
 // the writer, so values from the user never change the XML's structure.
-class SoapRequest {
+class OnvifRequest {
 public:
-    SoapRequest(OnvifService service, std::string_view operation);
-    SoapRequest(const SoapRequest&) = delete;
-    SoapRequest& operator=(const SoapRequest&) = delete;
+    OnvifRequest(OnvifService service, std::string_view operation);
+    OnvifRequest(const OnvifRequest&) = delete;
+    OnvifRequest& operator=(const OnvifRequest&) = delete;
 
     OnvifService Service() const { return m_service; }
     const std::string& Operation() const { return m_operation; }
