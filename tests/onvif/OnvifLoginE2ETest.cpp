@@ -1,0 +1,163 @@
+// The client against the simulated ONVIF cameras (devsim on loopback):
+// every login scheme a camera may demand, with right and wrong
+// credentials and a device clock two hours off, and the cameras' quirks.
+#include "DevsimRunner.h"
+#include "onvif/OnvifDevice.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kHttpPort = 8080;
+constexpr const char* kPassword = "Secr3t&<pw>";
+const char* const kAuths[] = {"none", "wsse", "digest", "both"};
+const int kClockOffsets[] = {0, 7200, -7200};
+
+std::string Address(int auth, int clock)
+{
+    return "127.60." + std::to_string(auth + 1) + "." + std::to_string(clock + 1);
+}
+
+std::string Quirked(int n)
+{
+    return "127.61.0." + std::to_string(n + 1);
+}
+
+const char* const kQuirks[] = {"auth_everything", "local_time_as_utc", "wrong_service_port", "media2_only"};
+
+std::string Camera(const std::string& ip, int index, const std::string& extra)
+{
+    char mac[32];
+    std::snprintf(mac, sizeof mac, "02:60:00:00:%02X:%02X", index / 256, index % 256);
+    return std::string(R"({"mac":")") + mac + R"(","ip":")" + ip +
+           R"(","mask":"255.0.0.0","gateway":"127.0.0.1","onvif_only":true,"http_port":)" + std::to_string(kHttpPort) +
+           R"(,"password":"1234","onvif_password":")" + kPassword + "\"," + extra + "}";
+}
+
+std::string Fleet()
+{
+    std::string devices;
+    int index = 0;
+    for (int auth = 0; auth < 4; ++auth)
+        for (int clock = 0; clock < 3; ++clock)
+            devices += (devices.empty() ? "" : ",") +
+                       Camera(Address(auth, clock), index++,
+                              std::string(R"("onvif_auth":")") + kAuths[auth] + R"(","onvif_clock_offset_s":)" +
+                                  std::to_string(kClockOffsets[clock]));
+    // A camera that wants a login even for its clock can only be signed for
+    // with our own clock: that one keeps the right time.
+    for (int quirk = 0; quirk < 4; ++quirk)
+        devices += "," + Camera(Quirked(quirk), index++,
+                                std::string(R"("onvif_auth":"both","onvif_clock_offset_s":)") +
+                                    (quirk == 0 ? "0" : "3600") + R"(,"onvif_quirks":[")" + kQuirks[quirk] + "\"]");
+    return R"({"devices":[)" + devices + "]}";
+}
+
+class OnvifLogin : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new QTemporaryDir;
+        s_sim = new DevsimRunner;
+        s_started = s_sim->Start(s_folder->path().toStdString(), Fleet());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_sim;
+        delete s_folder;
+    }
+    void SetUp() override { ASSERT_TRUE(s_started) << s_sim->Error(); }
+
+    static std::unique_ptr<OnvifDevice> Device(const std::string& ip, const std::string& user,
+                                               const std::string& password)
+    {
+        auto device = std::make_unique<OnvifDevice>(ip + ":" + std::to_string(kHttpPort), user, password);
+        device->SetTimeouts(2000, 5000);
+        return device;
+    }
+
+    static inline QTemporaryDir* s_folder = nullptr;
+    static inline DevsimRunner* s_sim = nullptr;
+    static inline bool s_started = false;
+};
+
+TEST_F(OnvifLogin, MatrixOfSchemesCredentialsAndClocks)
+{
+    struct Credentials {
+        const char* name;
+        const char* user;
+        const char* password;
+        bool right;
+    };
+    const Credentials kCredentials[] = {
+        {"right", "admin", kPassword, true},
+        {"wrong user", "intruder", kPassword, false},
+        {"wrong password", "admin", "Secr3t&<pw", false},
+    };
+    for (int auth = 0; auth < 4; ++auth) {
+        for (int clock = 0; clock < 3; ++clock) {
+            for (const Credentials& credentials : kCredentials) {
+                SCOPED_TRACE(std::string(kAuths[auth]) + ", clock " + std::to_string(kClockOffsets[clock]) + " s, " +
+                             credentials.name);
+                auto device = Device(Address(auth, clock), credentials.user, credentials.password);
+                const OnvifStatus status = device->Connect();
+                const bool needsLogin = auth != 0;
+                if (credentials.right || !needsLogin) {
+                    ASSERT_TRUE(status.Ok()) << status.Words();
+                    EXPECT_FALSE(device->Information().manufacturer.empty());
+                    EXPECT_NEAR(device->ClockOffset().count() / 1000.0, kClockOffsets[clock], 5);
+                    EXPECT_EQ(device->UsesDigest(), auth >= 2);
+                    std::vector<OnvifProfile> profiles;
+                    EXPECT_TRUE(device->GetProfiles(&profiles).Ok());
+                    EXPECT_FALSE(profiles.empty());
+                } else {
+                    EXPECT_EQ(status.error, OnvifError::WrongLogin) << status.Words();
+                    EXPECT_EQ(status.Words(), "wrong user name or password");
+                }
+            }
+        }
+    }
+}
+
+TEST_F(OnvifLogin, QuirkyCamerasStillWork)
+{
+    for (int quirk = 0; quirk < 4; ++quirk) {
+        SCOPED_TRACE(kQuirks[quirk]);
+        auto device = Device(Quirked(quirk), "admin", kPassword);
+        const OnvifStatus status = device->Connect();
+        ASSERT_TRUE(status.Ok()) << status.Words();
+        std::vector<OnvifProfile> profiles;
+        const OnvifStatus media = device->GetProfiles(&profiles);
+        ASSERT_TRUE(media.Ok()) << media.Words();
+        ASSERT_FALSE(profiles.empty());
+        std::string uri;
+        EXPECT_TRUE(device->GetStreamUri(profiles[0].token, &uri).Ok());
+        EXPECT_EQ(uri.rfind("rtsp://", 0), 0u) << uri;
+        if (std::string(kQuirks[quirk]) == "media2_only") {
+            EXPECT_EQ(device->MediaService(), OnvifDevice::Media::Media2);
+        }
+        for (const OnvifServiceAddress& service : device->Services())
+            EXPECT_EQ(service.xaddr.rfind("http://" + Quirked(quirk) + ":" + std::to_string(kHttpPort) + "/", 0), 0u)
+                << service.xaddr;
+    }
+}
+
+TEST_F(OnvifLogin, NoDeviceThereIsUnreachableAndConfinementHolds)
+{
+    auto absent = Device("127.62.0.1", "admin", kPassword);
+    EXPECT_EQ(absent->Connect().error, OnvifError::Unreachable);
+    // Outside lo (QUELLMARK_CONFINE=lo in every test): refused before any packet.
+    auto outside = Device("192.0.2.1", "admin", kPassword);
+    const OnvifStatus status = outside->Connect();
+    EXPECT_EQ(status.error, OnvifError::Unreachable);
+    EXPECT_NE(status.reason.find("QUELLMARK_CONFINE"), std::string::npos) << status.reason;
+}
+
+} // namespace
