@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,9 @@ std::string Quirked(int n)
 {
     return "127.61.0." + std::to_string(n + 1);
 }
+
+constexpr const char* kOperations = "127.63.0.1";
+constexpr const char* kClockChange = "127.63.0.2";
 
 const char* const kQuirks[] = {"auth_everything", "local_time_as_utc", "wrong_service_port", "media2_only"};
 
@@ -57,6 +62,8 @@ std::string Fleet()
         devices += "," + Camera(Quirked(quirk), index++,
                                 std::string(R"("onvif_auth":"both","onvif_clock_offset_s":)") +
                                     (quirk == 0 ? "0" : "3600") + R"(,"onvif_quirks":[")" + kQuirks[quirk] + "\"]");
+    devices += "," + Camera(kOperations, index++, R"("onvif_auth":"both")");
+    devices += "," + Camera(kClockChange, index++, R"("onvif_auth":"wsse")");
     return R"({"devices":[)" + devices + "]}";
 }
 
@@ -147,6 +154,86 @@ TEST_F(OnvifLogin, QuirkyCamerasStillWork)
             EXPECT_EQ(service.xaddr.rfind("http://" + Quirked(quirk) + ":" + std::to_string(kHttpPort) + "/", 0), 0u)
                 << service.xaddr;
     }
+}
+
+TEST_F(OnvifLogin, ClockChangedBehindTheClientsBackIsReadAgainOnce)
+{
+    auto client = Device(kClockChange, "admin", kPassword);
+    ASSERT_TRUE(client->Connect().Ok());
+    auto other = Device(kClockChange, "admin", kPassword);
+    ASSERT_TRUE(other->Connect().Ok());
+    OnvifSystemDateTime later;
+    const std::time_t inThreeHours = std::time(nullptr) + 3 * 3600;
+    std::tm utc{};
+    gmtime_r(&inThreeHours, &utc);
+    later.timeZone = "UTC0";
+    later.utc = OnvifDateTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec};
+    ASSERT_TRUE(other->SetSystemDateAndTime(later).Ok());
+    EXPECT_NEAR(other->ClockOffset().count() / 1000.0, 3 * 3600, 5);
+    OnvifDeviceInformation information;
+    const OnvifStatus status = client->GetDeviceInformation(&information);
+    EXPECT_TRUE(status.Ok()) << status.Words();
+    EXPECT_NEAR(client->ClockOffset().count() / 1000.0, 3 * 3600, 5);
+}
+
+TEST_F(OnvifLogin, TypedCallsReadAndChangeTheCamera)
+{
+    auto device = Device(kOperations, "admin", kPassword);
+    ASSERT_TRUE(device->Connect().Ok());
+    std::string hostname;
+    EXPECT_TRUE(device->GetHostname(&hostname).Ok());
+    EXPECT_FALSE(hostname.empty());
+    std::vector<std::string> scopes;
+    EXPECT_TRUE(device->GetScopes(&scopes).Ok());
+    EXPECT_FALSE(scopes.empty());
+    std::vector<OnvifNetworkInterface> interfaces;
+    ASSERT_TRUE(device->GetNetworkInterfaces(&interfaces).Ok());
+    ASSERT_FALSE(interfaces.empty());
+    EXPECT_EQ(interfaces[0].address, kOperations);
+    OnvifNtp ntp;
+    EXPECT_TRUE(device->GetNtp(&ntp).Ok());
+
+    // Imaging: a value in range is kept, one out of range refused in the device's words.
+    std::vector<OnvifProfile> profiles;
+    ASSERT_TRUE(device->GetProfiles(&profiles).Ok());
+    ASSERT_FALSE(profiles.empty());
+    ASSERT_TRUE(profiles[0].videoSource);
+    const std::string source = profiles[0].videoSource->sourceToken;
+    OnvifImagingOptions options;
+    ASSERT_TRUE(device->GetImagingOptions(source, &options).Ok());
+    ASSERT_TRUE(options.brightness);
+    OnvifImagingSettings settings;
+    settings.brightness = 77;
+    ASSERT_TRUE(device->SetImagingSettings(source, settings).Ok());
+    settings.brightness = options.brightness->max + 50;
+    const OnvifStatus refused = device->SetImagingSettings(source, settings);
+    EXPECT_EQ(refused.error, OnvifError::Refused);
+    EXPECT_FALSE(refused.reason.empty());
+    OnvifImagingSettings read;
+    ASSERT_TRUE(device->GetImagingSettings(source, &read).Ok());
+    EXPECT_EQ(read.brightness, 77);
+
+    // Encoder: the bit rate changes and reads back.
+    std::vector<OnvifVideoEncoderConfiguration> encoders;
+    ASSERT_TRUE(device->GetVideoEncoderConfigurations(&encoders).Ok());
+    ASSERT_FALSE(encoders.empty());
+    OnvifVideoEncoderConfiguration encoder = encoders[0];
+    encoder.bitrateLimit = encoder.bitrateLimit == 2048 ? 1024 : 2048;
+    const OnvifStatus set = device->SetVideoEncoderConfiguration(encoder);
+    ASSERT_TRUE(set.Ok()) << set.Words();
+    ASSERT_TRUE(device->GetVideoEncoderConfigurations(&encoders).Ok());
+    EXPECT_EQ(encoders[0].bitrateLimit, encoder.bitrateLimit);
+
+    // A new password: the old one no longer logs in, this object goes on with the new one.
+    const std::string fresh = "N3w\"pass'<&>";
+    ASSERT_TRUE(device->SetUser("admin", fresh, "Administrator").Ok());
+    EXPECT_TRUE(device->GetHostname(&hostname).Ok());
+    EXPECT_EQ(Device(kOperations, "admin", kPassword)->Connect().error, OnvifError::WrongLogin);
+    EXPECT_TRUE(Device(kOperations, "admin", fresh)->Connect().Ok());
+    std::vector<OnvifUserAccount> users;
+    ASSERT_TRUE(device->GetUsers(&users).Ok());
+    EXPECT_TRUE(
+        std::any_of(users.begin(), users.end(), [](const OnvifUserAccount& u) { return u.username == "admin"; }));
 }
 
 TEST_F(OnvifLogin, NoDeviceThereIsUnreachableAndConfinementHolds)
