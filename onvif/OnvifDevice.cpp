@@ -52,6 +52,37 @@ std::chrono::system_clock::time_point ToTimePoint(const OnvifDateTime& when)
     return std::chrono::system_clock::from_time_t(timegm(&utc));
 }
 
+// MTOM (XOP in multipart/related): the envelope first, the image as a
+// binary part it points to.
+constexpr const char* kMtomBoundary = "quellmark-firmware-9f1c2e";
+constexpr const char* kMtomEnvelopeId = "envelope@quellmark";
+constexpr const char* kMtomImageId = "firmware@quellmark";
+
+std::string MtomContentType(const std::string& action)
+{
+    return std::string("multipart/related; type=\"application/xop+xml\"; start=\"<") + kMtomEnvelopeId +
+           ">\"; start-info=\"application/soap+xml; action=\\\"" + action + "\\\"\"; boundary=\"" + kMtomBoundary +
+           "\"";
+}
+
+std::string MtomBody(const std::string& envelope, std::string_view image)
+{
+    const std::string boundary = std::string("--") + kMtomBoundary;
+    std::string body;
+    body.reserve(envelope.size() + image.size() + 512);
+    body += boundary +
+            "\r\nContent-Type: application/xop+xml; charset=UTF-8; type=\"application/soap+xml\"\r\n"
+            "Content-Transfer-Encoding: 8bit\r\nContent-ID: <" +
+            std::string(kMtomEnvelopeId) + ">\r\n\r\n" + envelope + "\r\n";
+    body += boundary +
+            "\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n"
+            "Content-ID: <" +
+            std::string(kMtomImageId) + ">\r\n\r\n";
+    body.append(image);
+    body += "\r\n" + boundary + "--\r\n";
+    return body;
+}
+
 void Wipe(std::string* secret)
 {
     OPENSSL_cleanse(secret->data(), secret->size());
@@ -189,12 +220,15 @@ OnvifStatus OnvifDevice::Call(const OnvifRequest& request, const Reader& read)
 // One request with the login rules of the header: WS-Security unless this
 // is the pre-login clock request, digest when the device challenged, one
 // retry after a fresh challenge and one after reading the clock again.
-OnvifStatus OnvifDevice::Exchange(const OnvifRequest& request, bool preAuth, const Reader& read)
+OnvifStatus OnvifDevice::Exchange(const OnvifRequest& request, bool preAuth, const Reader& read,
+                                  const std::string_view* attachment, const HttpClient::Progress& progress)
 {
     const std::string url = ServiceUrl(request.Service());
     if (url.empty())
         return OnvifStatus::Fail(OnvifError::NotSupported, "the device offers no such service");
-    const std::string contentType = "application/soap+xml; charset=utf-8; action=\"" + request.Action() + "\"";
+    const std::string contentType = attachment
+                                        ? MtomContentType(request.Action())
+                                        : "application/soap+xml; charset=utf-8; action=\"" + request.Action() + "\"";
     bool sign = !preAuth && !m_username.empty();
     bool challengeAnswered = false;
     bool clockRetried = false;
@@ -207,7 +241,9 @@ OnvifStatus OnvifDevice::Exchange(const OnvifRequest& request, bool preAuth, con
         } else {
             envelope = request.Envelope(nullptr);
         }
-        const HttpResponse response = m_http.Post(url, envelope, contentType, DigestHeader(url));
+        if (attachment)
+            envelope = MtomBody(envelope, *attachment);
+        const HttpResponse response = m_http.Post(url, envelope, contentType, DigestHeader(url), progress);
         if (!response.transport.Ok())
             return response.transport;
         if (response.status == 401) {
@@ -381,6 +417,12 @@ OnvifStatus OnvifDevice::StartFirmwareUpgrade(OnvifFirmwareUpgrade* out)
 {
     const auto request = OnvifDeviceMessages::StartFirmwareUpgrade();
     return Call(*request, Into(out, OnvifDeviceMessages::ReadStartFirmwareUpgrade));
+}
+
+OnvifStatus OnvifDevice::UpgradeSystemFirmware(std::string_view image, const HttpClient::Progress& progress)
+{
+    const auto request = OnvifDeviceMessages::UpgradeSystemFirmware(std::string("cid:") + kMtomImageId);
+    return Exchange(*request, false, Empty(*request), &image, progress);
 }
 
 OnvifStatus OnvifDevice::GetProfiles(std::vector<OnvifProfile>* out)

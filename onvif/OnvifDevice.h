@@ -116,6 +116,8 @@ public:
     // Firmware (used by OnvifFirmware): StartFirmwareUpgrade, and the HTTP
     // POST of bytes to a device address with this object's login.
     OnvifStatus StartFirmwareUpgrade(OnvifFirmwareUpgrade* out);
+    // The older way: the image inside the SOAP request as an MTOM attachment.
+    OnvifStatus UpgradeSystemFirmware(std::string_view image, const HttpClient::Progress& progress);
     HttpResponse PostWithLogin(const std::string& url, std::string_view body, const std::string& contentType,
                                const HttpClient::Progress& progress = {});
     // A device address with its host and port replaced by the ones we reached the device on.
@@ -127,7 +129,8 @@ public:
     OnvifStatus Call(const OnvifRequest& request, const Reader& read);
 
 private:
-    OnvifStatus Exchange(const OnvifRequest& request, bool preAuth, const Reader& read);
+    OnvifStatus Exchange(const OnvifRequest& request, bool preAuth, const Reader& read,
+                         const std::string_view* attachment = nullptr, const HttpClient::Progress& progress = {});
     OnvifStatus ResyncClock();
     OnvifStatus ReadServices();
     std::string ServiceUrl(OnvifService service) const;

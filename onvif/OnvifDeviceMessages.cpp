@@ -135,6 +135,16 @@ Request StartFirmwareUpgrade()
     return Make("StartFirmwareUpgrade");
 }
 
+Request UpgradeSystemFirmware(const std::string& href)
+{
+    Request request = Make("UpgradeSystemFirmware");
+    pugi::xml_node firmware = request->AddOwn(request->Body(), "Firmware");
+    pugi::xml_node include = OnvifRequest::Add(firmware, "xop:Include");
+    include.append_attribute("xmlns:xop") = "http://www.w3.org/2004/08/xop/include";
+    include.append_attribute("href") = href.c_str();
+    return request;
+}
+
 Request SetSystemDateAndTime(const OnvifSystemDateTime& value)
 {
     Request request = Make("SetSystemDateAndTime");

@@ -38,6 +38,8 @@ Request GetUsers();
 Request SetUser(const std::string& username, const std::string& password, const std::string& level);
 Request SystemReboot();
 Request StartFirmwareUpgrade();
+// The image travels as an MTOM attachment that `href` ("cid:...") names.
+Request UpgradeSystemFirmware(const std::string& href);
 
 bool ReadSystemDateAndTime(pugi::xml_node response, OnvifSystemDateTime* out);
 // GetServices or GetCapabilities: the services' addresses as the device tells them.

@@ -3,6 +3,8 @@
 // credentials and a device clock two hours off, and the cameras' quirks.
 #include "DevsimRunner.h"
 #include "onvif/OnvifDevice.h"
+#include "onvif/OnvifFirmware.h"
+#include "sim/media/FirmwareMaker.h"
 
 #include <QTemporaryDir>
 
@@ -34,6 +36,9 @@ std::string Quirked(int n)
 
 constexpr const char* kOperations = "127.63.0.1";
 constexpr const char* kClockChange = "127.63.0.2";
+constexpr const char* kFirmware = "127.63.0.3";
+constexpr const char* kFirmwareFault = "127.63.0.4";
+constexpr std::uint16_t kCameraType = 256;
 
 const char* const kQuirks[] = {"auth_everything", "local_time_as_utc", "wrong_service_port", "media2_only"};
 
@@ -64,6 +69,8 @@ std::string Fleet()
                                     (quirk == 0 ? "0" : "3600") + R"(,"onvif_quirks":[")" + kQuirks[quirk] + "\"]");
     devices += "," + Camera(kOperations, index++, R"("onvif_auth":"both")");
     devices += "," + Camera(kClockChange, index++, R"("onvif_auth":"wsse")");
+    devices += "," + Camera(kFirmware, index++, R"("onvif_auth":"digest","product_code":256,"onvif_reboot_ms":300)");
+    devices += "," + Camera(kFirmwareFault, index++, R"("onvif_auth":"both","onvif_firmware_fault":true)");
     return R"({"devices":[)" + devices + "]}";
 }
 
@@ -234,6 +241,66 @@ TEST_F(OnvifLogin, TypedCallsReadAndChangeTheCamera)
     ASSERT_TRUE(device->GetUsers(&users).Ok());
     EXPECT_TRUE(
         std::any_of(users.begin(), users.end(), [](const OnvifUserAccount& u) { return u.username == "admin"; }));
+}
+
+std::string Image(const char* version)
+{
+    FirmwareHeader fields;
+    fields.kind = FirmwareHeader::Kind::Image;
+    fields.target = FirmwareHeader::Target::System;
+    fields.version = version;
+    fields.deviceTypes = {kCameraType};
+    const std::vector<std::uint8_t> bytes = FirmwareMaker::Build(fields, std::vector<std::uint8_t>(300000, 0x5a));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(OnvifLogin, FirmwareUpgradeTakesAndTheNewVersionIsChecked)
+{
+    auto device = Device(kFirmware, "admin", kPassword);
+    ASSERT_TRUE(device->Connect().Ok());
+    OnvifFirmware upgrade(*device);
+    upgrade.SetRestartGrace(std::chrono::seconds(20));
+    std::size_t sent = 0, total = 0;
+    bool restarted = false;
+    const std::string image = Image("9.8.7");
+    std::string version;
+    const OnvifStatus status = upgrade.Upgrade(
+        image,
+        [&](OnvifFirmware::Stage stage, std::size_t done, std::size_t all) {
+            if (stage == OnvifFirmware::Stage::Uploading) {
+                sent = done;
+                total = all;
+            }
+            restarted |= stage == OnvifFirmware::Stage::Restarting;
+        },
+        &version);
+    ASSERT_TRUE(status.Ok()) << status.Words();
+    EXPECT_EQ(version, "9.8.7");
+    EXPECT_EQ(sent, image.size());
+    EXPECT_EQ(total, image.size());
+    EXPECT_TRUE(restarted);
+
+    // The same image again: the device keeps its version, which is no success.
+    const OnvifStatus again = upgrade.Upgrade(Image("9.8.7"), {}, &version);
+    EXPECT_EQ(again.error, OnvifError::Refused);
+    EXPECT_NE(again.reason.find("9.8.7"), std::string::npos) << again.reason;
+}
+
+TEST_F(OnvifLogin, RefusedImagesAndDeviceErrorsAreReportedInWords)
+{
+    auto device = Device(kFirmware, "admin", kPassword);
+    ASSERT_TRUE(device->Connect().Ok());
+    std::string version;
+    const OnvifStatus garbage = OnvifFirmware(*device).Upgrade(std::string(5000, 'x'), {}, &version);
+    EXPECT_EQ(garbage.error, OnvifError::Refused);
+    EXPECT_NE(garbage.reason.find("415"), std::string::npos) << garbage.reason;
+
+    auto faulty = Device(kFirmwareFault, "admin", kPassword);
+    ASSERT_TRUE(faulty->Connect().Ok());
+    const OnvifStatus fault = OnvifFirmware(*faulty).Upgrade(Image("9.9.9"), {}, &version);
+    EXPECT_EQ(fault.error, OnvifError::Refused);
+    EXPECT_NE(fault.reason.find("500"), std::string::npos) << fault.reason;
+    EXPECT_TRUE(version.empty());
 }
 
 TEST_F(OnvifLogin, NoDeviceThereIsUnreachableAndConfinementHolds)

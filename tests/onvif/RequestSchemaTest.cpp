@@ -96,6 +96,7 @@ std::vector<Request> EveryRequest()
     all.push_back(D::SetUser("admin", "n3w&<pass>", "Administrator"));
     all.push_back(D::SystemReboot());
     all.push_back(D::StartFirmwareUpgrade());
+    all.push_back(D::UpgradeSystemFirmware("cid:firmware@example"));
     for (OnvifService media : {OnvifService::Media, OnvifService::Media2}) {
         all.push_back(M::GetProfiles(media));
         all.push_back(M::GetVideoEncoderConfigurations(media));
