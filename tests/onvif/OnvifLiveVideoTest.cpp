@@ -1,0 +1,187 @@
+// Live video from an independent RTSP server (GStreamer's, tests/onvif/
+// rtsp_server.py, with digest login) on loopback: H.264 and H.265 decoded
+// into pictures whose pixels show the served colour, and a wrong password
+// ends in the login-failed state instead of a hang.
+#include "onvif/OnvifLiveVideo.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kUser = "viewer";
+constexpr const char* kPassword = "Pw:1@/x y";
+
+// The server script, its password on stdin, its port from "ready PORT".
+class RtspServer {
+public:
+    bool Start()
+    {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const std::string script = QM_SOURCE_DIR "/tests/onvif/rtsp_server.py";
+        std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
+                                   const_cast<char*>("127.0.0.1"), const_cast<char*>(kUser), nullptr};
+        const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        const std::string password = std::string(kPassword) + "\n";
+        const bool written = rc == 0 && write(in[1], password.data(), password.size()) == ssize_t(password.size());
+        close(in[1]);
+        if (!written) {
+            close(out[0]);
+            return false;
+        }
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{out[0], POLLIN, 0};
+            char c = 0;
+            if (poll(&fd, 1, 100) <= 0)
+                continue;
+            if (read(out[0], &c, 1) != 1 || c == '\n')
+                break;
+            line += c;
+        }
+        close(out[0]);
+        if (line.rfind("ready ", 0) != 0)
+            return false;
+        m_port = std::atoi(line.c_str() + 6);
+        return m_port > 0;
+    }
+    ~RtspServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    std::string Uri(const char* path) const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + path; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+// The video window: keeps the latest picture's middle pixel.
+struct Window {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int pictures = 0;
+    int width = 0, height = 0;
+    std::uint8_t blue = 0, green = 0, red = 0;
+    OnvifLiveVideo::State state = OnvifLiveVideo::State::Idle;
+
+    static void Present(void* context, const std::uint8_t* pixels, int width, int height, int stride)
+    {
+        auto* self = static_cast<Window*>(context);
+        std::lock_guard lock(self->mutex);
+        const std::uint8_t* middle = pixels + static_cast<std::size_t>(height / 2) * stride + (width / 2) * 4;
+        self->blue = middle[0];
+        self->green = middle[1];
+        self->red = middle[2];
+        self->width = width;
+        self->height = height;
+        ++self->pictures;
+        self->changed.notify_all();
+    }
+    void OnState(OnvifLiveVideo::State now)
+    {
+        std::lock_guard lock(mutex);
+        state = now;
+        changed.notify_all();
+    }
+    template <typename Done> bool WaitFor(Done done)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), done);
+    }
+};
+
+class OnvifLiveVideoTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new RtspServer;
+        s_started = s_server->Start();
+    }
+    static void TearDownTestSuite() { delete s_server; }
+    void SetUp() override { ASSERT_TRUE(s_started) << "the GStreamer RTSP server did not start"; }
+
+    std::unique_ptr<OnvifLiveVideo> Play(Window& window, const char* path, const char* password)
+    {
+        auto video = std::make_unique<OnvifLiveVideo>(
+            s_server->Uri(path), kUser, password, OnvifLiveVideo::Options{},
+            [&window](OnvifLiveVideo::State state, const std::string&) { window.OnState(state); });
+        EXPECT_TRUE(video->Start({&window, Window::Present}));
+        return video;
+    }
+
+    static inline RtspServer* s_server = nullptr;
+    static inline bool s_started = false;
+};
+
+TEST_F(OnvifLiveVideoTest, DecodesH264AndH265IntoTheServedColour)
+{
+    struct Case {
+        const char* path;
+        bool blue;
+    };
+    for (const Case& c : {Case{"/h264", true}, Case{"/h265", false}}) {
+        SCOPED_TRACE(c.path);
+        Window window;
+        auto video = Play(window, c.path, kPassword);
+        ASSERT_TRUE(window.WaitFor([&] { return window.pictures >= 3; })) << OnvifLiveVideo::StateWords(window.state);
+        video->Stop();
+        EXPECT_EQ(window.width, 320);
+        EXPECT_EQ(window.height, 240);
+        EXPECT_TRUE(video->UsedTcp());
+        const int wanted = c.blue ? window.blue : window.green;
+        const int other = c.blue ? window.green : window.blue;
+        EXPECT_GT(wanted, 150);
+        EXPECT_LT(other, 90);
+        EXPECT_LT(window.red, 90);
+        EXPECT_EQ(video->Address().find(kUser), std::string::npos);
+    }
+}
+
+TEST_F(OnvifLiveVideoTest, WrongPasswordEndsInLoginFailed)
+{
+    Window window;
+    auto video = Play(window, "/h264", "wrong");
+    ASSERT_TRUE(window.WaitFor([&] { return window.state == OnvifLiveVideo::State::LoginFailed; }))
+        << OnvifLiveVideo::StateWords(window.state);
+    EXPECT_EQ(window.pictures, 0);
+}
+
+TEST_F(OnvifLiveVideoTest, AnAddressOutsideTheConfinementIsNotOpened)
+{
+    Window window;
+    OnvifLiveVideo video("rtsp://192.0.2.7/stream", kUser, kPassword, {}, {});
+    EXPECT_FALSE(video.Start({&window, Window::Present}));
+    EXPECT_EQ(video.Current(), OnvifLiveVideo::State::Unreachable);
+}
+
+} // namespace
