@@ -78,6 +78,9 @@ public:
             waitpid(m_pid, nullptr, 0);
         }
     }
+    // Freezes and thaws the server: its streams stall meanwhile.
+    void Pause() const { kill(m_pid, SIGSTOP); }
+    void Resume() const { kill(m_pid, SIGCONT); }
     std::string Uri(const char* path) const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + path; }
 
 private:
@@ -130,10 +133,11 @@ protected:
     static void TearDownTestSuite() { delete s_server; }
     void SetUp() override { ASSERT_TRUE(s_started) << "the GStreamer RTSP server did not start"; }
 
-    std::unique_ptr<OnvifLiveVideo> Play(Window& window, const char* path, const char* password)
+    std::unique_ptr<OnvifLiveVideo> Play(Window& window, const char* path, const char* password,
+                                         OnvifLiveVideo::Options options = {})
     {
         auto video = std::make_unique<OnvifLiveVideo>(
-            s_server->Uri(path), kUser, password, OnvifLiveVideo::Options{},
+            s_server->Uri(path), kUser, password, options,
             [&window](OnvifLiveVideo::State state, const std::string&) { window.OnState(state); });
         EXPECT_TRUE(video->Start({&window, Window::Present}));
         return video;
@@ -165,6 +169,40 @@ TEST_F(OnvifLiveVideoTest, DecodesH264AndH265IntoTheServedColour)
         EXPECT_LT(window.red, 90);
         EXPECT_EQ(video->Address().find(kUser), std::string::npos);
     }
+}
+
+TEST_F(OnvifLiveVideoTest, FallsBackToUdpWhenTheServerRefusesTcp)
+{
+    Window window;
+    auto video = Play(window, "/h264udp", kPassword);
+    ASSERT_TRUE(window.WaitFor([&] { return window.pictures >= 3; })) << OnvifLiveVideo::StateWords(window.state);
+    video->Stop();
+    EXPECT_FALSE(video->UsedTcp());
+    EXPECT_GT(window.blue, 150);
+}
+
+TEST_F(OnvifLiveVideoTest, AStalledStreamIsOpenedAgain)
+{
+    Window window;
+    OnvifLiveVideo::Options options;
+    options.stallTimeout = std::chrono::milliseconds(800);
+    options.openTimeout = std::chrono::milliseconds(800);
+    options.reconnects = 20;
+    options.reconnectDelay = std::chrono::milliseconds(100);
+    auto video = Play(window, "/h264", kPassword, options);
+    ASSERT_TRUE(window.WaitFor([&] { return window.pictures >= 3; }));
+    s_server->Pause();
+    const bool reconnecting = window.WaitFor([&] { return window.state == OnvifLiveVideo::State::Reconnecting; });
+    s_server->Resume();
+    ASSERT_TRUE(reconnecting) << OnvifLiveVideo::StateWords(window.state);
+    int before = 0;
+    {
+        std::lock_guard lock(window.mutex);
+        before = window.pictures;
+    }
+    EXPECT_TRUE(window.WaitFor([&] { return window.pictures >= before + 3; }))
+        << OnvifLiveVideo::StateWords(window.state);
+    EXPECT_EQ(video->Current(), OnvifLiveVideo::State::Playing);
 }
 
 TEST_F(OnvifLiveVideoTest, WrongPasswordEndsInLoginFailed)

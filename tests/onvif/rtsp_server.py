@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """An independent RTSP server for the ONVIF client's live video tests:
 GStreamer's RTSP server with HTTP digest login, serving videotestsrc in one
-solid colour as H.264 (/h264, blue) and H.265 (/h265, green).
+solid colour as H.264 (/h264, blue) and H.265 (/h265, green), and H.264
+with RTP over UDP only (/h264udp, blue).
 
 usage: rtsp_server.py ADDRESS USER   (the password is read from stdin)
 Prints "ready PORT" once it listens (port chosen by the system).
@@ -18,6 +19,7 @@ from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 SOURCE = "videotestsrc pattern={} is-live=true ! video/x-raw,width=320,height=240,framerate=25/1"
 STREAMS = {
     "/h264": SOURCE.format("blue") + " ! x264enc tune=zerolatency key-int-max=10 ! rtph264pay name=pay0 pt=96 config-interval=-1",
+    "/h264udp": SOURCE.format("blue") + " ! x264enc tune=zerolatency key-int-max=10 ! rtph264pay name=pay0 pt=96 config-interval=-1",
     "/h265": SOURCE.format("green") + " ! x265enc tune=zerolatency key-int-max=10 ! rtph265pay name=pay0 pt=96 config-interval=-1",
 }
 
@@ -39,6 +41,8 @@ def main():
         factory = GstRtspServer.RTSPMediaFactory()
         factory.set_launch("( " + launch + " )")
         factory.set_shared(True)
+        if path.endswith("udp"):
+            factory.set_protocols(GstRtsp.RTSPLowerTrans.UDP)
         permissions = GstRtspServer.RTSPPermissions()
         permissions.add_role_from_structure(
             Gst.Structure.new_from_string("viewer, media.factory.access=(boolean)true, media.factory.construct=(boolean)true"))
