@@ -13,8 +13,8 @@ bash scripts/check_format.sh
 # memory errors, not for what Qt and the system libraries keep until exit.
 bash scripts/build.sh build-asan -DQM_SANITIZE=address
 bash scripts/test_peers.sh build-asan
-# Tests that read or drive those peers fail (rather than skip) when one is missing.
-export QM_REQUIRE_PEERS=1
+# Tests that drive a peer fail, rather than skip, when it is missing.
+export QUELLMARK_PEERS_REQUIRED=1
 export ASAN_OPTIONS="detect_leaks=0 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 # Every test runs in a network namespace of its own with only loopback up

@@ -3,6 +3,7 @@
 #include "sim/devsim/SimFleet.h"
 #include "sim/onvif/OnvifCamera.h"
 #include "sim/onvif/OnvifHttpServer.h"
+#include "sim/onvif/OnvifRtspServer.h"
 
 #include <cstdio>
 
@@ -41,7 +42,10 @@ SimOnvifService::SimOnvifService(SimDevice& device, SimFleet& fleet) : m_device(
         config.firmware = device.KernelVersion();
     OnvifCamera::Hooks hooks;
     hooks.net = [&device] { return NetOf(device); };
-    hooks.persist = [&device](const std::string& state) { device.SetSetting("onvif", state); };
+    hooks.persist = [this](const std::string& state) {
+        m_device.SetSetting("onvif", state);
+        m_rtsp->Refresh();
+    };
     hooks.reboot = [this](int silenceMs) {
         AfterReply([this, silenceMs] {
             // Ports set over ONVIF are the ones the camera starts with.
@@ -66,12 +70,14 @@ SimOnvifService::SimOnvifService(SimDevice& device, SimFleet& fleet) : m_device(
     OnvifHttpServer::Policy policy;
     policy.allows = [this](std::uint32_t peer) { return m_fleet.Allows(m_device, peer); };
     policy.silent = [this] { return m_device.IsSilent(); };
+    m_rtsp = std::make_unique<OnvifRtspServer>(*m_camera, policy.allows);
     m_http = std::make_unique<OnvifHttpServer>(*m_camera, std::move(policy));
 }
 
 SimOnvifService::~SimOnvifService()
 {
     m_http->Stop();
+    m_rtsp->Stop();
 }
 
 void SimOnvifService::AfterReply(std::function<void()> change)
@@ -90,11 +96,16 @@ void SimOnvifService::OnNetworkUp(SimDevice& device)
     const int fd = device.ListenTcp(port);
     if (fd < 0 || !m_http->Start(fd))
         std::perror(("devsim: ONVIF service " + device.Net().ip + ":" + std::to_string(port)).c_str());
+    const int rtspPort = m_camera->State().rtspPort;
+    const int rtspFd = device.ListenTcp(rtspPort);
+    if (rtspFd < 0 || !m_rtsp->Start(rtspFd))
+        std::perror(("devsim: RTSP service " + device.Net().ip + ":" + std::to_string(rtspPort)).c_str());
 }
 
 void SimOnvifService::OnNetworkDown(SimDevice&, SimDownReason)
 {
     m_http->Stop();
+    m_rtsp->Stop();
 }
 
 void SimOnvifService::Register(SimFleet& fleet)

@@ -7,6 +7,7 @@
 
 class OnvifCamera;
 class OnvifHttpServer;
+class OnvifRtspServer;
 class SimFleet;
 
 // The ONVIF side of a simulated camera (a device that answers WS-Discovery
@@ -14,6 +15,7 @@ class SimFleet;
 // port its discovery answer names, on its own address. Reboots, address
 // moves and firmware versions go through the fleet and the device like the
 // session side's; the ONVIF state persists as the device's "onvif" setting.
+// Each profile's stream is served over RTSP on the camera's RTSP port.
 class SimOnvifService : public SimDeviceService {
 public:
     SimOnvifService(SimDevice& device, SimFleet& fleet);
@@ -31,5 +33,6 @@ private:
     SimDevice& m_device;
     SimFleet& m_fleet;
     std::unique_ptr<OnvifCamera> m_camera;
+    std::unique_ptr<OnvifRtspServer> m_rtsp;
     std::unique_ptr<OnvifHttpServer> m_http;
 };

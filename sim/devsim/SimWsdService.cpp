@@ -102,9 +102,8 @@ std::string SimWsdService::Answer(const std::string& relatesTo) const
     // The IPv4 address first: clients that take the first XAddr (many do)
     // reach the camera. In the lab the device's interface has the
     // link-local address its MAC gives; on loopback it has none of its own.
-    std::vector<std::string> xaddrs = {"http://" + net.ip +
-                                       (net.httpPort == 80 ? "" : ":" + std::to_string(net.httpPort)) +
-                                       "/onvif/device_service"};
+    std::vector<std::string> xaddrs = {
+        "http://" + net.ip + (net.httpPort == 80 ? "" : ":" + std::to_string(net.httpPort)) + "/onvif/device_service"};
     if (!m_hub)
         xaddrs.push_back("http://[" + LinkLocalAddress(id.mac) + "]/onvif/device_service");
     return WsDiscovery::BuildProbeMatches(relatesTo, WsDiscovery::NewMessageId(), Endpoint(id.mac),

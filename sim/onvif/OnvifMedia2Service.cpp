@@ -82,14 +82,7 @@ std::string SetVideoEncoderConfiguration(OnvifContext& c, const SoapRequest& r)
 {
     const pugi::xml_node node = SoapRequest::Child(r.Body(), "Configuration");
     const int index = OnvifMediaService::EncoderIndex(c, node.attribute("token").value());
-    OnvifEncoder next = c.state.encoders[static_cast<std::size_t>(index)];
-    next.codec = SoapRequest::Text(node, "Encoding");
-    next.width = std::atoi(SoapRequest::Text(node, "Resolution/Width").c_str());
-    next.height = std::atoi(SoapRequest::Text(node, "Resolution/Height").c_str());
-    if (SoapRequest::Child(node, "RateControl")) {
-        next.frameRate = std::atoi(SoapRequest::Text(node, "RateControl/FrameRateLimit").c_str());
-        next.kbps = std::atoi(SoapRequest::Text(node, "RateControl/BitrateLimit").c_str());
-    }
+    OnvifEncoder next = OnvifMediaService::ReadEncoder(node, c.state.encoders[static_cast<std::size_t>(index)]);
     if (node.attribute("GovLength"))
         next.gop = node.attribute("GovLength").as_int();
     OnvifMediaService::SetEncoder(c, index, next);

@@ -141,15 +141,8 @@ std::string SetVideoEncoderConfiguration(OnvifContext& c, const SoapRequest& r)
 {
     const pugi::xml_node node = SoapRequest::Child(r.Body(), "Configuration");
     const int index = OnvifMediaService::EncoderIndex(c, node.attribute("token").value());
-    OnvifEncoder next = c.state.encoders[static_cast<std::size_t>(index)];
-    next.codec = SoapRequest::Text(node, "Encoding");
-    next.width = std::atoi(SoapRequest::Text(node, "Resolution/Width").c_str());
-    next.height = std::atoi(SoapRequest::Text(node, "Resolution/Height").c_str());
-    if (SoapRequest::Child(node, "RateControl")) {
-        next.frameRate = std::atoi(SoapRequest::Text(node, "RateControl/FrameRateLimit").c_str());
-        next.kbps = std::atoi(SoapRequest::Text(node, "RateControl/BitrateLimit").c_str());
-    }
-    if (SoapRequest::Child(node, "H264"))
+    OnvifEncoder next = OnvifMediaService::ReadEncoder(node, c.state.encoders[static_cast<std::size_t>(index)]);
+    if (!SoapRequest::Text(node, "H264/GovLength").empty())
         next.gop = std::atoi(SoapRequest::Text(node, "H264/GovLength").c_str());
     OnvifMediaService::SetEncoder(c, index, next);
     return "<trt:SetVideoEncoderConfigurationResponse/>";
@@ -266,6 +259,23 @@ int OnvifMediaService::EncoderIndex(const OnvifContext& c, const std::string& to
     if (index < 0)
         throw OnvifFault(true, "ter:InvalidArgVal", "ter:NoConfig", "no such encoder configuration");
     return index;
+}
+
+OnvifEncoder OnvifMediaService::ReadEncoder(pugi::xml_node node, OnvifEncoder current)
+{
+    const auto set = [node](const char* path, int& value) {
+        const std::string text = SoapRequest::Text(node, path);
+        if (!text.empty())
+            value = std::atoi(text.c_str());
+    };
+    const std::string codec = SoapRequest::Text(node, "Encoding");
+    if (!codec.empty())
+        current.codec = codec;
+    set("Resolution/Width", current.width);
+    set("Resolution/Height", current.height);
+    set("RateControl/FrameRateLimit", current.frameRate);
+    set("RateControl/BitrateLimit", current.kbps);
+    return current;
 }
 
 void OnvifMediaService::SetEncoder(OnvifContext& c, int index, const OnvifEncoder& encoder)

@@ -27,6 +27,9 @@ public:
     static int ProfileIndex(const OnvifContext& context, const std::string& token);
     // The encoder a token names; throws NoConfig when none.
     static int EncoderIndex(const OnvifContext& context, const std::string& token);
+    // The encoder a configuration element asks for: what it leaves out
+    // stays as it is.
+    static OnvifEncoder ReadEncoder(pugi::xml_node configuration, OnvifEncoder current);
     // Takes an encoder configuration that passed its checks.
     static void SetEncoder(OnvifContext& context, int index, const OnvifEncoder& encoder);
 };

@@ -18,12 +18,25 @@ bool WsSecurity::ParseUtc(const std::string& text, std::int64_t* seconds)
         while (at < text.size() && text[at] >= '0' && text[at] <= '9')
             ++at;
     }
-    if (text.substr(at) != "Z" || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 ||
-        tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60)
+    // "Z" or an offset from UTC ("+00:00", as some clients write it).
+    std::int64_t offset = 0;
+    const std::string zone = text.substr(at);
+    int zoneHours = 0;
+    int zoneMinutes = 0;
+    char sign = 0;
+    char tail = 0;
+    if (zone != "Z") {
+        if (std::sscanf(zone.c_str(), "%c%2d:%2d%c", &sign, &zoneHours, &zoneMinutes, &tail) != 3 || zone.size() != 6 ||
+            (sign != '+' && sign != '-') || zoneHours > 14 || zoneMinutes > 59)
+            return false;
+        offset = (sign == '+' ? 1 : -1) * (zoneHours * 3600 + zoneMinutes * 60);
+    }
+    if (tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+        tm.tm_sec > 60)
         return false;
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
-    *seconds = static_cast<std::int64_t>(timegm(&tm));
+    *seconds = static_cast<std::int64_t>(timegm(&tm)) - offset;
     return true;
 }
 

@@ -28,7 +28,7 @@ public:
     // now: the camera's clock (Unix seconds of what it believes is UTC).
     Result Check(const UsernameToken& token, const PasswordLookup& passwordOf, std::int64_t now);
 
-    // xs:dateTime in UTC ("2024-03-05T10:11:12Z", fractions allowed); false
+    // xs:dateTime ("2024-03-05T10:11:12Z", fractions and offsets allowed); false
     // when it is not one.
     static bool ParseUtc(const std::string& text, std::int64_t* seconds);
 

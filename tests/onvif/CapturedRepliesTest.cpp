@@ -38,7 +38,7 @@ protected:
     {
         if (std::filesystem::is_directory(QM_ONVIF_CAPTURED))
             return;
-        if (std::getenv("QM_REQUIRE_PEERS"))
+        if (std::getenv("QUELLMARK_PEERS_REQUIRED"))
             FAIL() << "captured replies missing: " << QM_ONVIF_CAPTURED << " (scripts/test_peers.sh fetches them)";
         GTEST_SKIP() << "captured replies not fetched; run scripts/test_peers.sh on this build folder";
     }

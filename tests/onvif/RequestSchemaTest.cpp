@@ -134,7 +134,7 @@ TEST(RequestSchema, EveryRequestKindIsValid)
 {
     const std::string checker = std::string(QM_ONVIF_SCHEMAS) + "/validate.py";
     if (!std::filesystem::exists(checker)) {
-        if (std::getenv("QM_REQUIRE_PEERS"))
+        if (std::getenv("QUELLMARK_PEERS_REQUIRED"))
             FAIL() << "schema checker missing: " << checker;
         GTEST_SKIP() << "ONVIF schemas not found at " << QM_ONVIF_SCHEMAS;
     }
