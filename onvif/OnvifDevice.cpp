@@ -9,6 +9,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -231,6 +232,7 @@ OnvifStatus OnvifDevice::Exchange(const OnvifRequest& request, bool preAuth, con
                                         : "application/soap+xml; charset=utf-8; action=\"" + request.Action() + "\"";
     bool sign = !preAuth && !m_username.empty();
     bool challengeAnswered = false;
+    bool staleAnswered = false; // once: a device that calls every nonce stale must not keep us here
     bool clockRetried = false;
     while (true) {
         std::string envelope;
@@ -248,8 +250,11 @@ OnvifStatus OnvifDevice::Exchange(const OnvifRequest& request, bool preAuth, con
             return response.transport;
         if (response.status == 401) {
             const auto challenges = HttpDigestAuth::ParseChallenges(response.wwwAuthenticate);
-            const bool stale = m_digest.HasChallenge() && !challenges.empty() && challenges.front().stale;
+            const bool stale = m_digest.HasChallenge() && !staleAnswered &&
+                               std::any_of(challenges.begin(), challenges.end(),
+                                           [](const HttpChallenge& challenge) { return challenge.stale; });
             if ((!challengeAnswered || stale) && m_digest.Accept(challenges)) {
+                staleAnswered |= challengeAnswered;
                 challengeAnswered = true;
                 continue;
             }

@@ -202,6 +202,16 @@ TEST(OnvifTransport, AStaleNonceIsAnsweredAgainWithTheNewOne)
     EXPECT_FALSE(SentBasic(peer.Requests()));
 }
 
+TEST(OnvifTransport, ADeviceThatCallsEveryNonceStaleIsAWrongLoginNotALoop)
+{
+    ScriptedPeer peer([](const std::string&, int index) {
+        return Http(401, "",
+                    "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n" + std::to_string(index) + "\", stale=true\r\n");
+    });
+    EXPECT_EQ(Device(peer)->Connect().error, OnvifError::WrongLogin);
+    EXPECT_LE(peer.Requests().size(), 3u);
+}
+
 TEST(OnvifTransport, ServiceAddressesAreRewrittenToWhereTheDeviceWasReached)
 {
     ScriptedPeer peer(
