@@ -65,6 +65,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         exchange->response->wwwAuthenticate.emplace_back(value);
     else if (name == "content-type")
         exchange->response->contentType = value;
+    else if (name == "date")
+        exchange->response->date = static_cast<long long>(curl_getdate(std::string(value).c_str(), nullptr));
     return bytes;
 }
 

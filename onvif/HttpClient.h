@@ -14,6 +14,7 @@ struct HttpResponse {
     std::string body;
     std::vector<std::string> wwwAuthenticate; // every WWW-Authenticate value
     std::string contentType;
+    long long date = -1;   // the Date header in seconds since 1970 (the device's clock); -1 without one
     OnvifStatus transport; // Unreachable / TimedOut / NotUnderstood (too big) when the exchange failed
 };
 

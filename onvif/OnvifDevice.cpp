@@ -277,6 +277,15 @@ OnvifStatus OnvifDevice::Exchange(const OnvifRequest& request, bool preAuth, con
                     return clock;
                 continue;
             }
+            // The clock request itself needs a login: the reply's Date header
+            // is the only word of the device's time there is.
+            if (!clockRetried && preAuth && response.date >= 0) {
+                clockRetried = true;
+                m_clockOffset = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::system_clock::from_time_t(static_cast<std::time_t>(response.date)) -
+                    std::chrono::system_clock::now());
+                continue;
+            }
             return OnvifStatus::Fail(OnvifError::WrongLogin);
         }
         if (!reply.Ok() && response.status >= 400)

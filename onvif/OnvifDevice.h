@@ -32,7 +32,9 @@
 // the device's time. A 401 with a Digest challenge (MD5 or SHA-256) is
 // answered with HTTP digest on top, and the device's challenge is kept so
 // later requests do not need the extra round trip. A NotAuthorized fault
-// makes the client read the device's clock again and retry once. A Basic
+// makes the client read the device's clock again and retry once (a device
+// that wants a login even to tell its time: from the reply's HTTP Date
+// header). A Basic
 // challenge is never answered: it would send the password readable.
 // The password lives only in this object (wiped when it goes) and in the
 // digests computed from it; it is never logged nor put into a reply.

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -210,6 +212,37 @@ TEST(OnvifTransport, ADeviceThatCallsEveryNonceStaleIsAWrongLoginNotALoop)
     });
     EXPECT_EQ(Device(peer)->Connect().error, OnvifError::WrongLogin);
     EXPECT_LE(peer.Requests().size(), 3u);
+}
+
+// A device two hours ahead that wants a signed request even for its clock:
+// only its Date header tells the time.
+std::string LoginForEverything(const std::string& request)
+{
+    const std::time_t deviceNow = std::time(nullptr) + 7200;
+    std::tm utc{};
+    gmtime_r(&deviceNow, &utc);
+    char date[64];
+    std::strftime(date, sizeof date, "Date: %a, %d %b %Y %H:%M:%S GMT\r\n", &utc);
+    const std::size_t at = request.find("Created>");
+    std::tm created{};
+    const bool signedInTime = at != std::string::npos &&
+                              strptime(request.c_str() + at + 8, "%Y-%m-%dT%H:%M:%S", &created) &&
+                              std::abs(static_cast<long>(timegm(&created) - deviceNow)) < 30;
+    if (!signedInTime)
+        return Http(400,
+                    Soap("<s:Fault><s:Code><s:Value>s:Sender</s:Value><s:Subcode><s:Value>ter:NotAuthorized</s:Value>"
+                         "</s:Subcode></s:Code></s:Fault>"),
+                    date);
+    return Camera(request, "http://127.0.0.1:1/onvif/media");
+}
+
+TEST(OnvifTransport, ADeviceThatWantsALoginForItsClockIsTimedByItsDateHeader)
+{
+    ScriptedPeer peer([](const std::string& request, int) { return LoginForEverything(request); });
+    auto device = Device(peer);
+    const OnvifStatus status = device->Connect();
+    ASSERT_TRUE(status.Ok()) << status.Words();
+    EXPECT_NEAR(device->ClockOffset().count() / 1000.0, 7200, 5);
 }
 
 TEST(OnvifTransport, ServiceAddressesAreRewrittenToWhereTheDeviceWasReached)
