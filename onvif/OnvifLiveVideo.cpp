@@ -252,9 +252,13 @@ OnvifLiveVideo::Outcome OnvifLiveVideo::PlayOnce(bool tcp, bool* played)
         AVPacket* packet = av_packet_alloc();
         BgraPicture picture;
         outcome = Outcome::Stalled;
+        // Nothing is decoded before the first key frame: what comes before it
+        // would only paint a grey smear.
+        bool keySeen = false;
         while (packet && av_read_frame(input, packet) >= 0) {
             m_lastActivityMs = NowMs();
-            if (packet->stream_index == stream &&
+            keySeen |= packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_KEY);
+            if (packet->stream_index == stream && keySeen &&
                 decoder.Decode(packet->data, static_cast<std::size_t>(packet->size), picture) ==
                     VideoDecoder::Result::Picture &&
                 !m_stop) {

@@ -2,14 +2,8 @@
 // rtsp_server.py, with digest login) on loopback: H.264 and H.265 decoded
 // into pictures whose pixels show the served colour, and a wrong password
 // ends in the login-failed state instead of a hang.
+#include "RtspServerRunner.h"
 #include "onvif/OnvifLiveVideo.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,72 +15,10 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr const char* kUser = "viewer";
 constexpr const char* kPassword = "Pw:1@/x y";
-
-// The server script, its password on stdin, its port from "ready PORT".
-class RtspServer {
-public:
-    bool Start()
-    {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const std::string script = QM_SOURCE_DIR "/tests/onvif/rtsp_server.py";
-        std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
-                                   const_cast<char*>("127.0.0.1"), const_cast<char*>(kUser), nullptr};
-        const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        const std::string password = std::string(kPassword) + "\n";
-        const bool written = rc == 0 && write(in[1], password.data(), password.size()) == ssize_t(password.size());
-        close(in[1]);
-        if (!written) {
-            close(out[0]);
-            return false;
-        }
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{out[0], POLLIN, 0};
-            char c = 0;
-            if (poll(&fd, 1, 100) <= 0)
-                continue;
-            if (read(out[0], &c, 1) != 1 || c == '\n')
-                break;
-            line += c;
-        }
-        close(out[0]);
-        if (line.rfind("ready ", 0) != 0)
-            return false;
-        m_port = std::atoi(line.c_str() + 6);
-        return m_port > 0;
-    }
-    ~RtspServer()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    // Freezes and thaws the server: its streams stall meanwhile.
-    void Pause() const { kill(m_pid, SIGSTOP); }
-    void Resume() const { kill(m_pid, SIGCONT); }
-    std::string Uri(const char* path) const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + path; }
-
-private:
-    pid_t m_pid = -1;
-    int m_port = 0;
-};
 
 // The video window: keeps the latest picture's middle pixel.
 struct Window {
@@ -127,8 +59,8 @@ class OnvifLiveVideoTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_server = new RtspServer;
-        s_started = s_server->Start();
+        s_server = new RtspServerRunner;
+        s_started = s_server->Start(kUser, kPassword);
     }
     static void TearDownTestSuite() { delete s_server; }
     void SetUp() override { ASSERT_TRUE(s_started) << "the GStreamer RTSP server did not start"; }
@@ -143,7 +75,7 @@ protected:
         return video;
     }
 
-    static inline RtspServer* s_server = nullptr;
+    static inline RtspServerRunner* s_server = nullptr;
     static inline bool s_started = false;
 };
 
@@ -200,9 +132,10 @@ TEST_F(OnvifLiveVideoTest, AStalledStreamIsOpenedAgain)
         std::lock_guard lock(window.mutex);
         before = window.pictures;
     }
-    EXPECT_TRUE(window.WaitFor([&] { return window.pictures >= before + 3; }))
-        << OnvifLiveVideo::StateWords(window.state);
-    EXPECT_EQ(video->Current(), OnvifLiveVideo::State::Playing);
+    // Playing again (a loaded machine may stall it once more meanwhile: the state is waited for).
+    EXPECT_TRUE(window.WaitFor([&] {
+        return window.pictures >= before + 3 && window.state == OnvifLiveVideo::State::Playing;
+    })) << OnvifLiveVideo::StateWords(window.state);
 }
 
 TEST_F(OnvifLiveVideoTest, WrongPasswordEndsInLoginFailed)

@@ -2,7 +2,8 @@
 """An independent RTSP server for the ONVIF client's live video tests:
 GStreamer's RTSP server with HTTP digest login, serving videotestsrc in one
 solid colour as H.264 (/h264, blue) and H.265 (/h265, green), and H.264
-with RTP over UDP only (/h264udp, blue).
+with RTP over UDP only (/h264udp, blue); and moving 1080p25 H.264 for the
+decode benchmark (/h264hd).
 
 usage: rtsp_server.py ADDRESS USER   (the password is read from stdin)
 Prints "ready PORT" once it listens (port chosen by the system).
@@ -20,6 +21,8 @@ SOURCE = "videotestsrc pattern={} is-live=true ! video/x-raw,width=320,height=24
 STREAMS = {
     "/h264": SOURCE.format("blue") + " ! x264enc tune=zerolatency key-int-max=10 ! rtph264pay name=pay0 pt=96 config-interval=-1",
     "/h264udp": SOURCE.format("blue") + " ! x264enc tune=zerolatency key-int-max=10 ! rtph264pay name=pay0 pt=96 config-interval=-1",
+    "/h264hd": "videotestsrc pattern=ball is-live=true ! video/x-raw,width=1920,height=1080,framerate=25/1"
+    " ! x264enc tune=zerolatency speed-preset=ultrafast bitrate=4000 key-int-max=50 ! rtph264pay name=pay0 pt=96 config-interval=-1",
     "/h265": SOURCE.format("green") + " ! x265enc tune=zerolatency key-int-max=10 ! rtph265pay name=pay0 pt=96 config-interval=-1",
 }
 
