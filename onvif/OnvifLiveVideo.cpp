@@ -11,6 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -159,6 +160,12 @@ void OnvifLiveVideo::Stop()
         m_thread.join();
 }
 
+void OnvifLiveVideo::SetPresentSize(int width, int height)
+{
+    m_boxWidth = std::max(0, width);
+    m_boxHeight = std::max(0, height);
+}
+
 void OnvifLiveVideo::SetState(State state, const std::string& reason)
 {
     m_state = state;
@@ -259,8 +266,8 @@ OnvifLiveVideo::Outcome OnvifLiveVideo::PlayOnce(bool tcp, bool* played)
             m_lastActivityMs = NowMs();
             keySeen |= packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_KEY);
             if (packet->stream_index == stream && keySeen &&
-                decoder.Decode(packet->data, static_cast<std::size_t>(packet->size), picture) ==
-                    VideoDecoder::Result::Picture &&
+                decoder.Decode(packet->data, static_cast<std::size_t>(packet->size), picture, m_boxWidth,
+                               m_boxHeight) == VideoDecoder::Result::Picture &&
                 !m_stop) {
                 if (!*played)
                     SetState(State::Playing);

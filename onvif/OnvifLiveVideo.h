@@ -48,6 +48,9 @@ public:
     bool Start(const DevLinkVideoWindow& window);
     // No present() follows once this returns.
     void Stop();
+    // Pictures are scaled down to fit into width x height keeping their
+    // proportions (never enlarged); 0 x 0: their own size. Any thread.
+    void SetPresentSize(int width, int height);
 
     State Current() const { return m_state.load(); }
     // The stream address without credentials.
@@ -77,4 +80,6 @@ private:
     std::atomic<State> m_state{State::Idle};
     std::atomic<bool> m_tcp{true};
     std::atomic<std::int64_t> m_lastActivityMs{0};
+    std::atomic<int> m_boxWidth{0};
+    std::atomic<int> m_boxHeight{0};
 };

@@ -89,10 +89,11 @@ TEST_F(OnvifLiveVideoTest, DecodesH264AndH265IntoTheServedColour)
         SCOPED_TRACE(c.path);
         Window window;
         auto video = Play(window, c.path, kPassword);
+        video->SetPresentSize(160, 200); // fits 160 x 120 (the served 320 x 240 halved)
         ASSERT_TRUE(window.WaitFor([&] { return window.pictures >= 3; })) << OnvifLiveVideo::StateWords(window.state);
         video->Stop();
-        EXPECT_EQ(window.width, 320);
-        EXPECT_EQ(window.height, 240);
+        EXPECT_EQ(window.width, 160);
+        EXPECT_EQ(window.height, 120);
         EXPECT_TRUE(video->UsedTcp());
         const int wanted = c.blue ? window.blue : window.green;
         const int other = c.blue ? window.green : window.blue;
