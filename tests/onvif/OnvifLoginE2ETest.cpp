@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -24,20 +26,29 @@ constexpr const char* kPassword = "Secr3t&<pw>";
 const char* const kAuths[] = {"none", "wsse", "digest", "both"};
 const int kClockOffsets[] = {0, 7200, -7200};
 
+// Addresses of this test process's own (ctest runs the cases as parallel
+// processes, each with its own simulator): 127.B.C.host from the pid.
+std::string Ip(int host)
+{
+    const int pid = static_cast<int>(getpid());
+    return "127." + std::to_string(100 + pid / 256 % 100) + "." + std::to_string(pid % 256) + "." +
+           std::to_string(host);
+}
+
 std::string Address(int auth, int clock)
 {
-    return "127.60." + std::to_string(auth + 1) + "." + std::to_string(clock + 1);
+    return Ip(1 + auth * 3 + clock);
 }
 
 std::string Quirked(int n)
 {
-    return "127.61.0." + std::to_string(n + 1);
+    return Ip(20 + n);
 }
 
-constexpr const char* kOperations = "127.63.0.1";
-constexpr const char* kClockChange = "127.63.0.2";
-constexpr const char* kFirmware = "127.63.0.3";
-constexpr const char* kFirmwareFault = "127.63.0.4";
+const std::string kOperations = Ip(30);
+const std::string kClockChange = Ip(31);
+const std::string kFirmware = Ip(32);
+const std::string kFirmwareFault = Ip(33);
 constexpr std::uint16_t kCameraType = 256;
 
 const char* const kQuirks[] = {"auth_everything", "local_time_as_utc", "wrong_service_port", "media2_only"};
@@ -305,7 +316,7 @@ TEST_F(OnvifLogin, RefusedImagesAndDeviceErrorsAreReportedInWords)
 
 TEST_F(OnvifLogin, NoDeviceThereIsUnreachableAndConfinementHolds)
 {
-    auto absent = Device("127.62.0.1", "admin", kPassword);
+    auto absent = Device(Ip(99), "admin", kPassword);
     EXPECT_EQ(absent->Connect().error, OnvifError::Unreachable);
     // Outside lo (QUELLMARK_CONFINE=lo in every test): refused before any packet.
     auto outside = Device("192.0.2.1", "admin", kPassword);
