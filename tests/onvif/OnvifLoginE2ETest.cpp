@@ -27,12 +27,12 @@ const char* const kAuths[] = {"none", "wsse", "digest", "both"};
 const int kClockOffsets[] = {0, 7200, -7200};
 
 // Addresses of this test process's own (ctest runs the cases as parallel
-// processes, each with its own simulator): 127.B.C.host from the pid.
+// processes, each with its own simulator): 127.B.C.host from the pid, B in
+// 200..249, which no other suite uses.
 std::string Ip(int host)
 {
     const int pid = static_cast<int>(getpid());
-    return "127." + std::to_string(100 + pid / 256 % 100) + "." + std::to_string(pid % 256) + "." +
-           std::to_string(host);
+    return "127." + std::to_string(200 + pid / 256 % 50) + "." + std::to_string(pid % 256) + "." + std::to_string(host);
 }
 
 std::string Address(int auth, int clock)
