@@ -1,9 +1,11 @@
 #pragma once
 
 #include "sim/devsim/SimDatagramService.h"
+#include "sim/devsim/SimDeviceTypes.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct WsdMessage;
 
@@ -23,6 +25,8 @@ public:
     // The IPv6 link-local address a device forms from its MAC (modified
     // EUI-64), the second of its XAddrs in the lab.
     static std::string LinkLocalAddress(const std::string& mac);
+    // The service addresses a ProbeMatch names, in order.
+    static std::vector<std::string> XAddrs(const SimNetConfig& net, const std::string& mac, bool lab);
 
 private:
     bool Open(SimDevice& device) override;

@@ -320,6 +320,9 @@ TEST_F(OnvifCameraE2E, BrightnessChangesTheMeanLumaOfTheDigestProtectedStream)
         luma[i] = MeanLuma(uri, "admin", kPassword);
         ASSERT_GT(luma[i], 0) << "no picture at brightness " << levels[i];
     }
+    RecordProperty("mean_luma_brightness_10", static_cast<int>(luma[0]));
+    RecordProperty("mean_luma_brightness_90", static_cast<int>(luma[1]));
+    std::printf("mean luma: brightness 10 -> %.1f, brightness 90 -> %.1f\n", luma[0], luma[1]);
     EXPECT_GT(luma[1], luma[0] + 40) << luma[0] << " -> " << luma[1];
     EXPECT_LT(MeanLuma(uri, "admin", "wrong"), 0) << "a wrong RTSP password gets no picture";
 }
@@ -363,6 +366,33 @@ TEST_F(OnvifCameraE2E, FirmwareUploadsByCurlAreTakenRefusedOrFault)
     ASSERT_TRUE(info);
     EXPECT_EQ(Field(info.get(), "FirmwareVersion"), "V9.1.0 sim");
     EXPECT_EQ(Field(SavedState(0).get(), "firmware"), "V9.1.0 sim");
+}
+
+TEST_F(OnvifCameraE2E, AddressChangeMovesTheCameraAndRebootBringsItBack)
+{
+    Camera moved = kCameras[0];
+    const JsonPtr reply =
+        Zeep("call", ClientInput(moved, R"(, "operation": "SetNetworkInterfaces", "args": {)"
+                                        R"("InterfaceToken": "eth0", "NetworkInterface": {"Enabled": true,)"
+                                        R"( "IPv4": {"Enabled": true, "DHCP": false, "Manual": [)"
+                                        R"({"Address": "127.79.0.40", "PrefixLength": 8}]}}})"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Field(reply.get(), "value"), "False") << "RebootNeeded";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    moved.ip = "127.79.0.40";
+    const JsonPtr there = Zeep("call", ClientInput(moved, R"(, "operation": "GetDeviceInformation")"));
+    ASSERT_TRUE(there);
+    EXPECT_EQ(Field(there.get(), "Model"), "Cam none");
+    char name[] = "/state/02514D300001.json";
+    JsonPtr state(json_object_from_file((s_folder + name).c_str()), &json_object_put);
+    EXPECT_EQ(Field(state.get(), "ip"), "127.79.0.40");
+    ASSERT_TRUE(Zeep("call", ClientInput(moved, R"(, "operation": "SystemReboot")")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string out;
+    EXPECT_NE(ProcessRunner::Run({"curl", "-s", "-m", "2", "http://127.79.0.40:8080/onvif/device_service"}, &out), 0)
+        << "gone while it reboots";
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRebootMs + 500));
+    EXPECT_TRUE(Zeep("call", ClientInput(moved, R"(, "operation": "GetDeviceInformation")")));
 }
 
 TEST_F(OnvifCameraE2E, EveryReplyKindIsSchemaValid)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 TEST(SimFleetFile, ReadsEveryDeviceField)
 {
     SimFleetFile file;
@@ -211,6 +213,9 @@ TEST(SimDevice, StateFileCarriesChangesAcrossRestarts)
     EXPECT_EQ(again.Setting("video"), R"({"fps":25})");
     EXPECT_EQ(again.Setting("name"), R"("plain text")");
     EXPECT_EQ(again.Setting("missing"), "");
+    // It holds the device's passwords: its owner's only.
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(SimDevice, RebootSilencesAndRestartsTheRuntime)
