@@ -7,6 +7,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjson-c-dev libssl-dev libgtest-dev libxml2-dev
   libavcodec-dev libavutil-dev libswscale-dev libx264-dev
+  # the ONVIF client library (curl, pugixml, libavformat for RTSP) and the
+  # RTSP server its live video tests play against (GStreamer from Python)
+  libcurl4-openssl-dev libavformat-dev gir1.2-gst-rtsp-server-1.0 python3-gi gstreamer1.0-plugins-ugly
   # the simulator's ONVIF cameras, and the schema checks and clients of their tests
   libmicrohttpd-dev libpugixml-dev libgstrtspserver-1.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
