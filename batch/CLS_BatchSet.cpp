@@ -297,10 +297,12 @@ void CLS_BatchSet::SetSetupResult(int row, int result, const QString& prefix)
         return;
     const QString status = GetText(SetupResultLook(result).textId);
     const QString name = DeviceListRows::FieldText(record->work.ip);
+    // The template's path and the result, apart.
+    const QString line = prefix.isEmpty() ? status : prefix + u' ' + status;
     if (result == kSetupFailed)
-        WriteLogEntry(kLogFail, name, prefix + status, errno);
+        WriteLogEntry(kLogFail, name, line, errno);
     else if (result == kSetupDone)
-        WriteLogEntry(kLogSucc, name, prefix + status, errno);
+        WriteLogEntry(kLogSucc, name, line, errno);
     record->work.setupResult = result;
     item->setData(0, kSetupRole, result);
     ShowStates(item);

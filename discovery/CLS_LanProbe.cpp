@@ -91,6 +91,7 @@ constexpr unsigned kTxtRangeEnd = 4613;
 constexpr unsigned kTxtNoBrowser = 4614;
 constexpr unsigned kTxtNewAddress = 4615;
 constexpr unsigned kTxtDevicesChanged = 4616;
+constexpr unsigned kTxtEnterIe = 4624;
 constexpr unsigned kTxtNote = 40032;
 constexpr unsigned kTxtOneDeviceOnly = 40091;
 constexpr unsigned kTxtRebootQuestion = 40092;
@@ -430,8 +431,7 @@ void CLS_LanProbe::SizeColumns(const QStringList& titles)
 
 QString CLS_LanProbe::EnterIeCaption()
 {
-    return LanguageManager::Instance().Language() == kLangIdEnglish ? QStringLiteral("Enter IE")
-                                                                    : QStringLiteral("进入网页");
+    return GetText(kTxtEnterIe);
 }
 
 void CLS_LanProbe::Refresh()

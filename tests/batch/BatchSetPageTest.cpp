@@ -305,7 +305,7 @@ TEST_F(BatchSetPageTest, UnknownCameraKindIsRefusedAfterTheRowsWereReset)
     SetPath(WriteTemplate(0));
     Prompt::QueueAnswer(true);
     Click(CLS_BatchSet::kConfigButton);
-    ASSERT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed"));
+    ASSERT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Succeeded"));
 
     SetPath(WriteTemplate(2));
     Prompt::ClearHistory();
@@ -318,7 +318,7 @@ TEST_F(BatchSetPageTest, UnknownCameraKindIsRefusedAfterTheRowsWereReset)
     Prompt::ClearHistory();
     Click(CLS_BatchSet::kConfigButton);
     EXPECT_TRUE(Messages().isEmpty());
-    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed"));
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Succeeded"));
 }
 
 TEST_F(BatchSetPageTest, CancelledCameraQuestionRunsNothing)
@@ -353,15 +353,15 @@ TEST_F(BatchSetPageTest, EachRowShowsWhetherItsDeviceConfirmedEverySection)
     Prompt::QueueAnswer(true);
     Click(CLS_BatchSet::kConfigButton);
 
-    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed"));
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Succeeded"));
     EXPECT_EQ(Cell(1, CLS_BatchSet::kColSetup), QStringLiteral("Setup Failed"));
     EXPECT_EQ(Cell(2, CLS_BatchSet::kColSetup), QStringLiteral("Setup Failed"));
     EXPECT_EQ(Cell(3, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
     EXPECT_EQ(List()->topLevelItem(1)->foreground(CLS_BatchSet::kColSetup).color(), QColor(255, 0, 0));
     const QString path = FindControl<QLineEdit>(page.get(), CLS_BatchSet::kPathEdit)->text();
-    EXPECT_EQ(log.Count("SUCC", Ip(0), path + QStringLiteral("Setup Successed")), 1);
-    EXPECT_EQ(log.Count("FAIL", Ip(1), path + QStringLiteral("Setup Failed")), 1);
-    EXPECT_EQ(log.Count("FAIL", Ip(2), path + QStringLiteral("Setup Failed")), 1);
+    EXPECT_EQ(log.Count("SUCC", Ip(0), path + QStringLiteral(" Setup Succeeded")), 1);
+    EXPECT_EQ(log.Count("FAIL", Ip(1), path + QStringLiteral(" Setup Failed")), 1);
+    EXPECT_EQ(log.Count("FAIL", Ip(2), path + QStringLiteral(" Setup Failed")), 1);
     EXPECT_FALSE(page->ProgressDialog()->isVisible());
     EXPECT_FALSE(page->IsRunning());
     // The reboot option is not ticked: no device is restarted.
@@ -389,7 +389,7 @@ TEST_F(BatchSetPageTest, RebootOptionRestartsOnlyTheDevicesSetUp)
     QStringList reboots;
     QStringList byMac;
     for (int row : {0, 2}) {
-        EXPECT_EQ(Cell(row, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed")) << row;
+        EXPECT_EQ(Cell(row, CLS_BatchSet::kColSetup), QStringLiteral("Setup Succeeded")) << row;
         reboots << QStringLiteral("Reboot(%1)").arg(page->RecordOfRow(row)->work.logonId);
         byMac << QStringLiteral("RebootServer(%1)").arg(Cell(row, CLS_BatchSet::kColMac));
     }
@@ -441,7 +441,7 @@ TEST_F(BatchSetPageTest, StopDuringTheThirdOfFiveDevicesEndsTheRunBeforeTheFourt
     Click(CLS_BatchSet::kConfigButton);
 
     for (int row = 0; row < 3; ++row)
-        EXPECT_EQ(Cell(row, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed")) << row;
+        EXPECT_EQ(Cell(row, CLS_BatchSet::kColSetup), QStringLiteral("Setup Succeeded")) << row;
     for (int row = 3; row < 5; ++row)
         EXPECT_EQ(Cell(row, CLS_BatchSet::kColSetup), QStringLiteral("Unset")) << row;
     EXPECT_EQ(log.Count("SUCC", QString(), QStringLiteral("Batch setting stopped!")), 1);

@@ -440,7 +440,7 @@ TEST_F(SearchPageTest, OperationResultsShowAsTheyArrive)
     lanProbe.deliver(0, &result);
     QCoreApplication::processEvents();
     ASSERT_EQ(Prompt::History().size(), 2u);
-    EXPECT_EQ(Prompt::History()[0].text, QStringLiteral("Successed"));
+    EXPECT_EQ(Prompt::History()[0].text, QStringLiteral("Succeeded"));
     EXPECT_EQ(Prompt::History()[1].text, QStringLiteral("Failed"));
     EXPECT_EQ(Prompt::History()[1].caption, GetText(40032));
     EXPECT_EQ(Prompt::History()[0].icon, QMessageBox::Information);
