@@ -22,6 +22,9 @@
 namespace {
 
 constexpr unsigned kNoteCaption = 40032;
+constexpr unsigned kTxtDevicesToChange = 4619;
+// More device names than this make the box taller than a small screen.
+constexpr qsizetype kDevicesInText = 10;
 
 struct SortMemory {
     int column = 0;
@@ -53,6 +56,24 @@ bool HideOnEscape(QWidget* page, QKeyEvent* event)
 void ShowNoteBox(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 {
     Prompt::Message(parent, text, GetText(kNoteCaption), icon);
+}
+
+QString DeviceName(const QString& ip, const QString& mac)
+{
+    return QStringLiteral("%1 (%2)").arg(ip, mac);
+}
+
+bool ConfirmDeviceChange(QWidget* parent, const QString& question, const QString& caption, const QStringList& devices,
+                         bool cancelIsDefault)
+{
+    QString text = question + u'\n' + GetText(kTxtDevicesToChange) + QString::number(devices.size());
+    Prompt::QuestionOptions options;
+    options.cancelIsDefault = cancelIsDefault;
+    if (devices.size() <= kDevicesInText)
+        text += u'\n' + devices.join(u'\n');
+    else
+        options.details = devices.join(u'\n');
+    return Prompt::Question(parent, text, caption, QMessageBox::Question, options);
 }
 
 int ControlId(const QWidget* control)
