@@ -25,26 +25,6 @@ unsigned AppliedSections(const tTempletParam& record)
     return sections;
 }
 
-unsigned SectionOfChange(int paramType)
-{
-    switch (paramType) {
-    case 116: // image setting of a stored template
-    case 169: // live image setting, picture values
-    case 251: // colour to black
-        return kCameraSection;
-    case 269: // clock and NTP
-        return kCommonSection;
-    case 25:  // OSD text
-    case 32:  // OSD items, date format
-    case 44:  // stream encoding
-    case 55:  // recording switches
-    case 154: // recording schedule
-        return kChannelSection;
-    default:
-        return 0;
-    }
-}
-
 void SectionReports::Begin(int logonId, unsigned required)
 {
     std::lock_guard lock(m_mutex);

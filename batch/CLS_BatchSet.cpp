@@ -10,6 +10,7 @@
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
+#include "common/StateMark.h"
 #include "net/TextCopy.h"
 #include "common/WaitEvent.h"
 #include "devices/DevLinkSdk.h"
@@ -257,11 +258,13 @@ QTreeWidgetItem* CLS_BatchSet::AddRow(DeviceRecord& record, const QString& mac, 
 void CLS_BatchSet::ShowStates(QTreeWidgetItem* item)
 {
     const QSignalBlocker block(m_list);
-    const Look logon = LogonStateLook(item->data(0, kLogonStateRole).toInt());
+    const int state = item->data(0, kLogonStateRole).toInt();
+    const Look logon = LogonStateLook(state);
     const Look setup = SetupResultLook(item->data(0, kSetupRole).toInt());
     const int conflict = item->data(0, kConflictRole).toInt();
     item->setText(kColLogon, GetText(logon.textId));
     item->setForeground(kColLogon, ColourOf(logon.colour));
+    item->setIcon(kColLogon, StateMarkIcon(state));
     item->setText(kColSetup, GetText(setup.textId));
     item->setForeground(kColSetup, ColourOf(setup.colour));
     item->setForeground(kColMac, ColourOf(MacColour(conflict)));

@@ -10,6 +10,7 @@
 #include "common/IniFile.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
+#include "common/StateMark.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
@@ -73,6 +74,13 @@ public:
                             static_cast<int>(rgb & 0xFF));
         option->palette.setColor(QPalette::Text, colour);
         option->palette.setColor(QPalette::HighlightedText, rgb ? colour : option->palette.highlightedText().color());
+        const QVariant state = index.data(kLogonStateRole);
+        if (index.column() == UpgradeEngine::kColLogin && state.isValid()) {
+            // The state's mark stays visible on a selected row.
+            option->icon = StateMarkIcon(state.toInt());
+            if (!option->icon.isNull())
+                option->features |= QStyleOptionViewItem::HasDecoration;
+        }
     }
 };
 

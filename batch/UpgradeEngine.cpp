@@ -5,6 +5,7 @@
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "devices/DevLinkSdk.h"
+#include "devices/DeviceEvents.h"
 #include "devices/LanProbeSdk.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,16 @@ UpgradeEngine* g_current = nullptr; // the engine ProgressCallback reports to
 
 constexpr int kLastOctetBound = 255; // the last octet of a reserved address stays below
 constexpr int kNoticeText = 46001;   // "Left at reserved IP "
-constexpr unsigned kRed = 0xFF0000;
+
+// A tone's colour as the 0xRRGGBB word the list's delegate takes.
+unsigned ToneWord(DeviceEvents::Tone tone)
+{
+    const DeviceEvents::Rgb rgb = DeviceEvents::ToneColour(tone);
+    return static_cast<unsigned>(rgb.red) << 16 | static_cast<unsigned>(rgb.green) << 8 |
+           static_cast<unsigned>(rgb.blue);
+}
+
+const unsigned kRed = ToneWord(DeviceEvents::Tone::Bad);
 
 QByteArray Text(const QString& text)
 {
@@ -110,40 +120,14 @@ QString UpgradeEngine::UpgradeStateText(int state)
 
 QString UpgradeEngine::LogonStateText(int code)
 {
-    switch (code) {
-    case DEVLINK_LOGON_OK:
-        return GetText(3028);
-    case DEVLINK_LOGON_PENDING:
-        return GetText(3035);
-    case DEVLINK_LOGON_TIMEOUT:
-        return GetText(3033);
-    case DEVLINK_LOGON_NONE:
-        return GetText(3029);
-    case DEVLINK_LOGON_OFFLINE:
-        return GetText(40048);
-    default:
-        return GetText(3034);
-    }
+    return GetText(DeviceEvents::LookOfState(code).textId);
 }
 
 unsigned UpgradeEngine::CellColour(int column, const UpgradeTask& task, int conflictState)
 {
     switch (column) {
     case kColLogin:
-        switch (task.logonState) {
-        case DEVLINK_LOGON_OK:
-            return 0x00FF00;
-        case DEVLINK_LOGON_PENDING:
-            return 0xFFFF00;
-        case DEVLINK_LOGON_FAILED:
-            return kRed;
-        case DEVLINK_LOGON_TIMEOUT:
-            return 0x0000FF;
-        case DEVLINK_LOGON_OFFLINE:
-            return 0x00FFFF;
-        default:
-            return 0;
-        }
+        return ToneWord(DeviceEvents::LookOfState(task.logonState).tone);
     case kColIp:
         return conflictState == 1 ? kRed : 0;
     case kColProgress:

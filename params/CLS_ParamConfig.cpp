@@ -9,6 +9,7 @@
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
+#include "common/StateMark.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
@@ -400,23 +401,7 @@ void CLS_ParamConfig::AddDeviceToTree(DeviceRecord* record)
 
 QColor CLS_ParamConfig::StateColour(int state)
 {
-    switch (state) {
-    case 0:
-    case kStateVideo:
-        return QColor(0, 255, 0);
-    case 1:
-        return QColor(255, 255, 0);
-    case 4:
-        return QColor(255, 0, 0);
-    case 5:
-        return QColor(0, 0, 255);
-    case kStateIdleChannel:
-        return QColor();
-    case 255:
-        return QColor(0, 255, 255);
-    default:
-        return QColor(0, 0, 0);
-    }
+    return ToneQColor(DeviceEvents::LookOfState(state).tone);
 }
 
 void CLS_ParamConfig::SetItemState(QTreeWidgetItem* item, int state)
@@ -441,6 +426,10 @@ void CLS_ParamConfig::SetItemState(QTreeWidgetItem* item, int state)
     item->setData(0, kStateRole, state);
     const QColor colour = StateColour(state);
     item->setData(0, Qt::ForegroundRole, colour.isValid() ? QVariant(colour) : QVariant());
+    // The mark and the state's words stay when the row is selected.
+    const unsigned textId = DeviceEvents::LookOfState(state).textId;
+    item->setIcon(0, StateMarkIcon(state));
+    item->setToolTip(0, textId ? GetText(textId) : QString());
 }
 
 void CLS_ParamConfig::ResetChannelLabel(QTreeWidgetItem* child)

@@ -198,7 +198,7 @@ TEST_F(BatchSetPageTest, ListsCamerasAndServersWithTheirStatesButNoOnvifDevices)
 
     ReportLoggedIn(1);
     EXPECT_EQ(Cell(0, CLS_BatchSet::kColLogon), QStringLiteral("Logged in"));
-    EXPECT_EQ(List()->topLevelItem(0)->foreground(CLS_BatchSet::kColLogon).color(), QColor(0, 255, 0));
+    EXPECT_EQ(List()->topLevelItem(0)->foreground(CLS_BatchSet::kColLogon).color(), QColor(21, 105, 45));
 }
 
 TEST_F(BatchSetPageTest, LogonReportsFromTheLibraryThreadReachTheRow)
@@ -326,7 +326,7 @@ TEST_F(BatchSetPageTest, EachRowShowsWhetherItsDeviceConfirmedEverySection)
     EXPECT_EQ(Cell(1, CLS_BatchSet::kColSetup), QStringLiteral("Setup Failed"));
     EXPECT_EQ(Cell(2, CLS_BatchSet::kColSetup), QStringLiteral("Setup Failed"));
     EXPECT_EQ(Cell(3, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
-    EXPECT_EQ(List()->topLevelItem(1)->foreground(CLS_BatchSet::kColSetup).color(), QColor(255, 0, 0));
+    EXPECT_EQ(List()->topLevelItem(1)->foreground(CLS_BatchSet::kColSetup).color(), QColor(198, 40, 40));
     const QString path = FindControl<QLineEdit>(page.get(), CLS_BatchSet::kPathEdit)->text();
     EXPECT_EQ(log.Count("SUCC", Ip(0), path + QStringLiteral("Setup Successed")), 1);
     EXPECT_EQ(log.Count("FAIL", Ip(1), path + QStringLiteral("Setup Failed")), 1);

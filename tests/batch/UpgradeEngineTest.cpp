@@ -431,17 +431,17 @@ TEST(UpgradeTaskTest, ColoursFollowTheStates)
 {
     UpgradeTask task;
     task.logonState = DEVLINK_LOGON_OK;
-    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColLogin, task, 0), 0x00FF00u);
+    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColLogin, task, 0), 0x15692Du);
     task.logonState = DEVLINK_LOGON_FAILED;
-    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColLogin, task, 0), 0xFF0000u);
+    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColLogin, task, 0), 0xC62828u);
     task.logonState = DEVLINK_LOGON_OFFLINE;
-    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColLogin, task, 0), 0x00FFFFu);
+    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColLogin, task, 0), 0x00707Au);
     task.state = UpgradeTask::kNoFreeIp;
-    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColProgress, task, 0), 0xFF0000u);
+    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColProgress, task, 0), 0xC62828u);
     task.state = UpgradeTask::kAllDone;
     EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColProgress, task, 0), 0u);
-    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColIp, task, 1), 0xFF0000u);
-    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColMac, task, 2), 0xFF0000u);
+    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColIp, task, 1), 0xC62828u);
+    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColMac, task, 2), 0xC62828u);
     EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColMac, task, 1), 0u);
 }
 
