@@ -4,7 +4,6 @@
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/WaitEvent.h"
-#include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "devices/LanProbeSdk.h"
 
@@ -118,11 +117,11 @@ int BatchSetRun::SetUpDevice(int logonId, int channel)
 
 void BatchSetRun::RebootDevice(int logonId, const QString& ip, const QString& mac)
 {
-    if (!DevLink().Reboot)
+    if (!DeviceAccess::Instance().Features(logonId).reboot)
         return;
     RunWithMessages([&] {
         errno = 0;
-        if (DevLink().Reboot(logonId) == 0)
+        if (DeviceAccess::Instance().Reboot(logonId) == 0)
             WriteLogEntry(kLogSucc, ip, GetText(40036) + u',' + GetText(40050), errno);
         if (!mac.isEmpty() && LanProbe().RebootServer)
             LanProbe().RebootServer(mac.toUtf8().constData());

@@ -13,7 +13,6 @@
 #include "common/StateMark.h"
 #include "net/TextCopy.h"
 #include "common/WaitEvent.h"
-#include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
 #include "discovery/DeviceListRows.h"
@@ -45,8 +44,6 @@ constexpr int kColumnWidths[CLS_BatchSet::kColumnCount] = {70, 120, 130, 125, 10
 // The device list has no caption of its own; it is named after the page.
 constexpr unsigned kListName = 2002;
 
-constexpr unsigned kNotifyLogonState = 7;
-constexpr unsigned kNotifyConnectionLost = 2;
 constexpr int kLogonReportSendMs = 200;
 
 // Parameter-change types that confirm a batch write.
@@ -423,16 +420,17 @@ void CLS_BatchSet::hideEvent(QHideEvent* event)
 
 // ---- Reports from the device library ------------------------------------------
 
-void CLS_BatchSet::OnDeviceMessage(int logonId, unsigned message, int, void*)
+void CLS_BatchSet::OnDeviceNotice(const DeviceEvents::Notice& notice)
 {
-    const unsigned code = message & 0xFFFFu;
-    if (code == kNotifyLogonState)
+    const int code = notice.code;
+    const int logonId = notice.sessionId;
+    if (code == DeviceEvents::kNoticeLogonState)
         ++m_reportsReceived;
-    if (code == kNotifyConnectionLost)
+    if (code == DeviceEvents::kNoticeConnectionLost)
         m_reports.Lose(logonId);
-    if (code != kNotifyLogonState && code != kNotifyConnectionLost)
+    if (code != DeviceEvents::kNoticeLogonState && code != DeviceEvents::kNoticeConnectionLost)
         return;
-    const int state = static_cast<int>(message >> 16);
+    const int state = notice.detail;
     GuiDispatch::Send(
         this, [this, logonId, state] { OnLogonReport(logonId, state); }, kLogonReportSendMs);
 }
@@ -449,7 +447,7 @@ void CLS_BatchSet::OnLogonReport(int logonId, int state)
     }
 }
 
-void CLS_BatchSet::OnParamChanged(int logonId, int, int paramType, void*, void*)
+void CLS_BatchSet::OnParamChanged(int logonId, int, int paramType, void*)
 {
     // Only the device being set up confirms its own writes.
     if (m_visible && IsBatchChange(paramType) && m_reports.Accept(logonId, paramType))
@@ -545,8 +543,7 @@ void CLS_BatchSet::Delete()
         DeviceRecord* record = Record(item);
         if (item->checkState(0) != Qt::Checked || !record)
             continue;
-        if (DevLink().Logoff)
-            DevLink().Logoff(record->work.logonId);
+        DeviceAccess::Instance().LogoffDevice(record->work.logonId);
         delete m_list->takeTopLevelItem(row);
         if (record->work.sharedCopy == 0)
             std::erase_if(m_handAdded, [record](const auto& owned) { return owned.get() == record; });
@@ -575,8 +572,7 @@ void CLS_BatchSet::OnDeviceAdded(std::unique_ptr<UpgradeTask> task)
     m_handAdded.push_back(std::move(owned));
     AddRow(record, QString(), QString());
     if (LoggedInCount(RuleRows()) < kLoginLimit) {
-        if (DevLink().SetDevConfig)
-            DevLink().SetDevConfig(-1, 49, 0, nullptr, 0);
+        DeviceAccess::Instance().PrepareLogons();
         record.work.logonId = DeviceAccess::Instance().LogonDevice(record.work);
     }
 }

@@ -60,9 +60,9 @@ public:
     explicit CLS_BatchSet(QWidget* parent = nullptr);
     ~CLS_BatchSet() override;
 
-    void OnDeviceMessage(int logonId, unsigned message, int param, void* user) override;
+    void OnDeviceNotice(const DeviceEvents::Notice& notice) override;
     void RefreshTexts(int languageFlag) override;
-    void OnParamChanged(int logonId, int channel, int paramType, void* data, void* user) override;
+    void OnParamChanged(int sessionId, int channel, int paramType, void* data) override;
     void ApplyTexts() override;
     // Busy while logon reports of the last load are still to come.
     bool IsWaitingForLogons() const override;

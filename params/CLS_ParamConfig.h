@@ -74,8 +74,8 @@ public:
     explicit CLS_ParamConfig(QWidget* parent = nullptr);
     ~CLS_ParamConfig() override;
 
-    void OnDeviceMessage(int logonId, unsigned message, int param, void* user) override;
-    void OnParamChanged(int logonId, int channel, int paramType, void* data, void* user) override;
+    void OnDeviceNotice(const DeviceEvents::Notice& notice) override;
+    void OnParamChanged(int sessionId, int channel, int paramType, void* data) override;
     void RefreshTexts(int languageFlag) override;
     void ApplyTexts() override;
     // A device added by hand (the add device dialog's message).

@@ -8,6 +8,7 @@
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
+#include "devices/DeviceAccess.h"
 #include "devices/LanProbeSdk.h"
 #include "discovery/DiscoveryEngine.h"
 #include "discovery/RegistryListing.h"
@@ -47,14 +48,14 @@ public:
     QString activatedWith;
     int activations = 0;
     int refreshes = 0;
-    void OnDeviceMessage(int logonId, unsigned message, int param, void*) override
+    void OnDeviceNotice(const DeviceEvents::Notice& notice) override
     {
-        lastLogonId = logonId;
-        lastMessage = message;
-        lastParam = param;
+        lastLogonId = notice.sessionId;
+        lastMessage = DeviceEvents::Pack(notice.code, notice.detail);
+        lastParam = notice.param;
         ++messages;
     }
-    void OnParamChanged(int, int, int paramType, void*, void*) override { lastParamType = paramType; }
+    void OnParamChanged(int, int, int paramType, void*) override { lastParamType = paramType; }
     std::atomic<int> messages{0};
     std::atomic<int> lastLogonId{-9};
     std::atomic<unsigned> lastMessage{0};
@@ -81,7 +82,7 @@ TEST_F(MainWindowTest, LibraryOfAnUnknownVersionIsRefused)
     auto window = MakeWindow("v99");
     EXPECT_FALSE(window->Initialise());
     EXPECT_EQ(Prompt::LastText(), QStringLiteral("Lack of DevLinkSDK.dll to start the program!"));
-    EXPECT_EQ(DevLink().Startup, nullptr);
+    EXPECT_FALSE(DeviceAccess::Instance().Started());
 }
 
 TEST_F(MainWindowTest, StartsBothLibrariesAndRegistersTheCallbacks)
@@ -89,7 +90,7 @@ TEST_F(MainWindowTest, StartsBothLibrariesAndRegistersTheCallbacks)
     auto window = MakeWindow("full");
     window->Initialise();
     EXPECT_TRUE(Prompt::History().empty());
-    ASSERT_NE(DevLink().Startup, nullptr);
+    ASSERT_TRUE(DeviceAccess::Instance().Started());
     const QString path = TestSupport::DoublesFolder("full") + "/libDevLinkSDK.so";
     auto calls = TestSupport::DoubleFunction<const char* (*)()>(path, "DevLinkDouble_Calls");
     ASSERT_NE(calls, nullptr);

@@ -68,8 +68,7 @@ protected:
             ASSERT_EQ(LoadDevLinkSDK(TestSupport::DoublesFolder("full")), 0);
         }
         DevLinkControl<void (*)()>("DevLinkDouble_Reset")();
-        DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr,
-                                      &CQuellmarkDlg::ParamChangeCallback, nullptr);
+        DeviceAccess::Instance().Listen({&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange});
         DeviceAccess::Instance().ResetForTest();
         DeviceAccess::SetPauseFunctionForTest([](int) {});
         DiscoveryEngine::Instance().ResetForTest();
@@ -122,11 +121,21 @@ protected:
         for (int row = 0; row < rows; ++row)
             page->OnLogonReport(page->RecordOfRow(row)->work.logonId, kLoggedIn);
     }
+    // The logon ID the library was called with last: the device under way.
+    static int LastCalledLogonId()
+    {
+        const QStringList calls = DevLinkCalls(QStringLiteral("\\w+"));
+        if (calls.isEmpty())
+            return -1;
+        const QString& last = calls.last();
+        const qsizetype open = last.indexOf(u'(');
+        return last.mid(open + 1, last.indexOf(u',', open) - open - 1).toInt();
+    }
     // After each section the device under way confirms it, unless the test
     // silenced that section of that device.
     void OnSectionPause()
     {
-        const int logonId = DeviceAccess::Instance().CurrentLogonId();
+        const int logonId = LastCalledLogonId();
         const int section = m_pauses++ % 3;
         if (section == 0)
             ++m_deviceIndex;

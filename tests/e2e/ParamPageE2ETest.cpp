@@ -53,8 +53,7 @@ protected:
     {
         ASSERT_EQ(LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)), 0);
         DevLink().Startup();
-        DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr,
-                                      &CQuellmarkDlg::ParamChangeCallback, nullptr);
+        DeviceAccess::Instance().Listen({&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange});
     }
     void SetUp() override
     {

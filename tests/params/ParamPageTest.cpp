@@ -216,7 +216,7 @@ TEST_F(ParamPageTest, DigitalChannelsOfARecorderPlayFromTheirCameraOrNotAtAll)
     AddToRegistry("127.0.0.11", 3);
     MakePage();
     LogInFirstDevice();
-    ASSERT_TRUE(DeviceAccess::Instance().IsRecorderFamily());
+    ASSERT_TRUE(DeviceAccess::Instance().Features(9).recorder);
     SetResult("GetChannelProperty.out.1", 2);
     SetResult("GetChannelProperty.out.2", 2);
     DevLinkDigitalChannelConfig enabled{};
