@@ -435,16 +435,48 @@ void CLS_BatchSet::OnDeviceNotice(const DeviceEvents::Notice& notice)
         this, [this, logonId, state] { OnLogonReport(logonId, state); }, kLogonReportSendMs);
 }
 
-void CLS_BatchSet::OnLogonReport(int logonId, int state)
+QTreeWidgetItem* CLS_BatchSet::ItemOfLogon(int logonId) const
 {
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_list->topLevelItem(row);
         const DeviceRecord* record = Record(item);
-        if (record && record->work.logonId == logonId) {
-            SetLogonState(item, state);
-            return;
-        }
+        if (record && record->work.logonId == logonId)
+            return item;
     }
+    return nullptr;
+}
+
+void CLS_BatchSet::OnLogonReport(int logonId, int state)
+{
+    QTreeWidgetItem* item = ItemOfLogon(logonId);
+    if (!item)
+        return;
+    SetLogonState(item, state);
+    // Checked once the report has returned to the library.
+    if (state == kLoggedIn)
+        QMetaObject::invokeMethod(
+            this, [this, logonId] { CheckListedDevice(logonId); }, Qt::QueuedConnection);
+}
+
+// Two devices may share an address: the one that answered must be the one
+// listed, or the run would set up a device the user did not choose.
+void CLS_BatchSet::CheckListedDevice(int logonId)
+{
+    const QTreeWidgetItem* listed = ItemOfLogon(logonId);
+    if (!listed)
+        return;
+    const QString mac = listed->text(kColMac);
+    bool answers = true;
+    RunWithMessages([&] { answers = DeviceAccess::Instance().AnswersAs(logonId, mac); });
+    QTreeWidgetItem* item = ItemOfLogon(logonId); // the row may have gone meanwhile
+    DeviceRecord* record = Record(item);
+    if (answers || !record)
+        return;
+    DeviceAccess::Instance().LogoffDevice(logonId);
+    record->work.logonId = -1;
+    SetLogonState(item, DeviceEvents::kWrongDevice);
+    WriteLogEntry(kLogFail, DeviceListRows::FieldText(record->work.ip) + u' ' + mac,
+                  GetText(DeviceEvents::LookOfState(DeviceEvents::kWrongDevice).textId), 0);
 }
 
 void CLS_BatchSet::OnParamChanged(int logonId, int, int paramType, void*)

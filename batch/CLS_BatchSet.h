@@ -78,6 +78,8 @@ public:
     void OnNoticeTimer();
     // A logon-state report on the user interface thread.
     void OnLogonReport(int logonId, int state);
+    // Refuses a row whose address another device answered (another MAC).
+    void CheckListedDevice(int logonId);
 
     void SelectAll();
     void Reverse();
@@ -104,6 +106,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QTreeWidgetItem* ItemOfLogon(int logonId) const;
     void BuildControls();
     QPushButton* Button(int id);
     QTreeWidgetItem* AddRow(DeviceRecord& record, const QString& mac, const QString& typeName);

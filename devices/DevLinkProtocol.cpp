@@ -238,6 +238,15 @@ SessionDetails DevLinkProtocol::Detect(int session)
     return details;
 }
 
+std::optional<QString> DevLinkProtocol::ReadMac(int session)
+{
+    DevLinkLanParam record{};
+    record.size = sizeof record;
+    if (Call(DevLink().GetLanParam, session, 0, &record).result < 0)
+        return std::nullopt;
+    return QString::fromLatin1(record.mac, static_cast<qsizetype>(BoundedLength(record.mac, sizeof record.mac)));
+}
+
 SessionFeatures DevLinkProtocol::FeaturesOfProductType(int productType)
 {
     const bool known = productType != -1;

@@ -20,6 +20,7 @@ public:
     int Logoff(int session) override;
     int LogonStatus(int session) override;
     SessionDetails Detect(int session) override;
+    std::optional<QString> ReadMac(int session) override;
 
     int ApplyCommonSection(int session, const tComParam& section) override;
     int ApplyCameraSection(int session, int channel, const tProParam& section) override;

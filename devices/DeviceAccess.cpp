@@ -106,6 +106,17 @@ int DeviceAccess::DetectCapabilities(int sessionId)
     return 1;
 }
 
+bool DeviceAccess::AnswersAs(int sessionId, const QString& listedMac)
+{
+    const auto normalised = [](const QString& mac) { return mac.trimmed().toUpper().replace(u'-', u':'); };
+    if (listedMac.trimmed().isEmpty())
+        return true;
+    const std::optional<QString> reported = ProtocolOf(sessionId).ReadMac(sessionId);
+    if (!reported || reported->trimmed().isEmpty())
+        return true;
+    return normalised(*reported) == normalised(listedMac);
+}
+
 SessionFeatures DeviceAccess::Features(int sessionId) const
 {
     std::lock_guard lock(m_mutex);

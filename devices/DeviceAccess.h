@@ -58,6 +58,10 @@ public:
     int DetectCapabilities(int sessionId);
     // What the session can do; nothing before its detection.
     SessionFeatures Features(int sessionId) const;
+    // False when the device answering the session reports another MAC than
+    // the listed one. A device listed without a MAC (added by hand) or one
+    // that does not tell its MAC cannot be checked and passes. May block.
+    bool AnswersAs(int sessionId, const QString& listedMac);
     // -1 and 0 when the query failed.
     int ProductType(int sessionId) const;
     int FunctionList(int sessionId) const;

@@ -15,6 +15,7 @@ enum : unsigned {
     kTextLoginFailed = 3034,
     kTextLoggingIn = 3035,
     kTextOffline = 40048,
+    kTextWrongDevice = 46004,
 };
 
 // Each at least 4.5:1 against white and against the light grey of a window.
@@ -66,6 +67,8 @@ StateLook LookOfState(int state)
         return {kTextOffline, Tone::Offline, Mark::Square};
     case kIdleChannel:
         return {0, Tone::Inherit, Mark::None};
+    case kWrongDevice:
+        return {kTextWrongDevice, Tone::Bad, Mark::Cross};
     default:
         return {kTextLoginFailed, Tone::Plain, Mark::Cross};
     }

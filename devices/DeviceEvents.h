@@ -17,6 +17,9 @@ enum SessionState : int {
     kNotLoggedIn = 6,
     kOffline = 255,
 };
+// A batch page's row whose address was answered by another device than the
+// one listed (its MAC differs): refused, logged off.
+inline constexpr int kWrongDevice = 200;
 // States only the parameter tree gives its channel rows.
 inline constexpr int kVideoOpen = 100;
 inline constexpr int kIdleChannel = 107;

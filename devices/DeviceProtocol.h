@@ -79,6 +79,9 @@ public:
     // A session state (DeviceEvents::SessionState) or a negative result.
     virtual int LogonStatus(int session) = 0;
     virtual SessionDetails Detect(int session) = 0;
+    // The MAC address the device answering the session reports; nothing when
+    // it does not tell.
+    virtual std::optional<QString> ReadMac(int session) = 0;
 
     // ---- Sections -----------------------------------------------------------
     virtual int ApplyCommonSection(int session, const tComParam& section) = 0;

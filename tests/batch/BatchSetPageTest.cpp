@@ -121,10 +121,11 @@ protected:
         for (int row = 0; row < rows; ++row)
             page->OnLogonReport(page->RecordOfRow(row)->work.logonId, kLoggedIn);
     }
-    // The logon ID the library was called with last: the device under way.
+    // The logon ID the library was last called with by a write: the device
+    // under way (address reads also check the other rows' devices).
     static int LastCalledLogonId()
     {
-        const QStringList calls = DevLinkCalls(QStringLiteral("\\w+"));
+        const QStringList calls = DevLinkCalls(QStringLiteral("(?!GetLanParam)\\w+"));
         if (calls.isEmpty())
             return -1;
         const QString& last = calls.last();
@@ -208,6 +209,35 @@ TEST_F(BatchSetPageTest, ListsCamerasAndServersWithTheirStatesButNoOnvifDevices)
     ReportLoggedIn(1);
     EXPECT_EQ(Cell(0, CLS_BatchSet::kColLogon), QStringLiteral("Logged in"));
     EXPECT_EQ(List()->topLevelItem(0)->foreground(CLS_BatchSet::kColLogon).color(), QColor(21, 105, 45));
+}
+
+// Two devices on one address: whichever answers must be the one listed.
+TEST_F(BatchSetPageTest, ARowAnsweredByAnotherDeviceIsRefusedAndLoggedOff)
+{
+    AddDevices(2);
+    ShowPage();
+    const struct {
+        int row;
+        const char* reportedMac; // what the device answering the row's address says it is
+        const char* shown;
+    } cases[] = {{0, "02:00:00:00:99:99", "Another device answered at this address"}, {1, nullptr, "Logged in"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        DevLinkLanParam lan{};
+        lan.size = sizeof lan;
+        const QByteArray listed = Cell(c.row, CLS_BatchSet::kColMac).toLatin1();
+        std::strncpy(lan.mac, c.reportedMac ? c.reportedMac : listed.constData(), sizeof lan.mac - 1);
+        DevLinkControl<void (*)(const char*, const void*, int)>("DevLinkDouble_SetOutData")("GetLanParam", &lan,
+                                                                                            int(sizeof lan));
+        const int logonId = page->RecordOfRow(c.row)->work.logonId;
+        page->OnLogonReport(logonId, kLoggedIn);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Cell(c.row, CLS_BatchSet::kColLogon), QString::fromUtf8(c.shown));
+        EXPECT_EQ(DevLinkCalls(QStringLiteral("Logoff")).contains(QStringLiteral("Logoff(%1)").arg(logonId)),
+                  c.reportedMac != nullptr);
+    }
+    // The refused row counts as not logged in: Config does not take it.
+    EXPECT_EQ(page->RecordOfRow(0)->work.logonId, -1);
 }
 
 TEST_F(BatchSetPageTest, LogonReportsFromTheLibraryThreadReachTheRow)

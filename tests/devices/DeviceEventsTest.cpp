@@ -30,6 +30,7 @@ const StateCase kStates[] = {
     {kNotLoggedIn, "Not logged in", "未登录", Tone::Plain, Mark::None},
     {kOffline, "Offline", "离线", Tone::Offline, Mark::Square},
     {kVideoOpen, "Logged in", "已登录", Tone::Good, Mark::Disc},
+    {kWrongDevice, "Another device answered at this address", "此地址由另一台设备应答", Tone::Bad, Mark::Cross},
     {42, "Login Failed", "登录失败", Tone::Plain, Mark::Cross},
 };
 
