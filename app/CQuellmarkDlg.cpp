@@ -319,7 +319,7 @@ int CQuellmarkDlg::ShowPage(int index)
     if (current)
         current->hide();
     s_currentPage.store(page);
-    page->OnActivate(m_userEdit->text(), m_passwordEdit->text());
+    page->OnActivate();
     page->show();
     return 0;
 }

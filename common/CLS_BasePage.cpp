@@ -20,7 +20,7 @@ void CLS_BasePage::RefreshTexts(int)
 void CLS_BasePage::OnParamChanged(int, int, int, void*)
 {
 }
-void CLS_BasePage::OnActivate(const QString&, const QString&)
+void CLS_BasePage::OnActivate()
 {
 }
 void CLS_BasePage::SetDeviceSession(DeviceLogonRecord*)

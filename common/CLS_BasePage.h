@@ -18,7 +18,7 @@ public:
     virtual void OnReserved(int a, int b, int c);
     virtual void RefreshTexts(int languageFlag);
     virtual void OnParamChanged(int sessionId, int channel, int paramType, void* data);
-    virtual void OnActivate(const QString& userName, const QString& password);
+    virtual void OnActivate();
     virtual void SetDeviceSession(DeviceLogonRecord* record);
     virtual void ApplyTexts();
 

@@ -38,14 +38,9 @@ class RecordingPage : public CLS_BasePage {
 public:
     RecordingPage() : CLS_BasePage(0, nullptr) {}
     bool IsWaitingForLogons() const override { return waiting; }
-    void OnActivate(const QString& user, const QString& password) override
-    {
-        activatedWith = user + u'/' + password;
-        ++activations;
-    }
+    void OnActivate() override { ++activations; }
     void RefreshTexts(int) override { ++refreshes; }
     bool waiting = false;
-    QString activatedWith;
     int activations = 0;
     int refreshes = 0;
     void OnDeviceNotice(const DeviceEvents::Notice& notice) override
@@ -243,7 +238,7 @@ TEST_F(MainWindowTest, PagesAreMadeOnceThenHiddenAndShown)
     window->show();
     window->OnPageButton(2);
     EXPECT_EQ(CQuellmarkDlg::CurrentPage(), first);
-    EXPECT_EQ(first->activatedWith, QStringLiteral("Admin/") + FindControl<QLineEdit>(window.get(), 1011)->text());
+    EXPECT_EQ(first->activations, 1);
     EXPECT_EQ(first->refreshes, 1);
     EXPECT_TRUE(FindControl<QPushButton>(window.get(), 1002)->isChecked());
 
