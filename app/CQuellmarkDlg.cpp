@@ -14,7 +14,7 @@
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
-#include "devices/DevLinkSdk.h"
+#include "devices/DeviceAccess.h"
 #include "devices/LanProbeSdk.h"
 #include "discovery/CLS_LanProbe.h"
 #include "discovery/DiscoveryEngine.h"
@@ -257,17 +257,13 @@ bool CQuellmarkDlg::Initialise()
 
 bool CQuellmarkDlg::StartLibraries()
 {
-    if (DevLink().Startup)
+    DeviceAccess& access = DeviceAccess::Instance();
+    if (access.Started())
         return true;
-    if (LoadDevLinkSDK(m_libraryFolder) != 0) {
+    if (access.Start(m_libraryFolder, {&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange}) != 0) {
         Prompt::Message(this, GetText(kTxtNoClientLibrary), GetText(kTxtNote), QMessageBox::Warning);
         return false;
     }
-    if (DevLink().Startup)
-        DevLink().Startup();
-    if (DevLink().SetNotifyFunctionEx)
-        DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr,
-                                      &CQuellmarkDlg::ParamChangeCallback, this);
     if (!LoadLanProbe(m_libraryFolder)) {
         Prompt::Message(this, QStringLiteral("error in load LanProbe.dll"), QString(), QMessageBox::Warning, true);
         return false;
@@ -282,8 +278,7 @@ void CQuellmarkDlg::StopLibraries()
 {
     s_currentPage.store(nullptr); // a notification still under way goes nowhere
     DiscoveryEngine::Instance().Stop();
-    if (DevLink().Cleanup)
-        DevLink().Cleanup();
+    DeviceAccess::Instance().Stop();
 }
 
 CLS_BasePage* CQuellmarkDlg::CreatePage(int index)
@@ -324,7 +319,7 @@ int CQuellmarkDlg::ShowPage(int index)
     if (current)
         current->hide();
     s_currentPage.store(page);
-    page->OnActivate(m_userEdit->text(), m_passwordEdit->text());
+    page->OnActivate();
     page->show();
     return 0;
 }
@@ -486,14 +481,14 @@ void CQuellmarkDlg::InstallPageForTest(int index, CLS_BasePage* page)
     m_pages[static_cast<size_t>(index)] = page;
 }
 
-void CQuellmarkDlg::DeviceMessageCallback(int logonId, unsigned message, int param, void* user)
+void CQuellmarkDlg::DeliverNotice(const DeviceEvents::Notice& notice)
 {
     if (CLS_BasePage* page = s_currentPage.load())
-        page->OnDeviceMessage(logonId, message, param, user);
+        page->OnDeviceNotice(notice);
 }
 
-void CQuellmarkDlg::ParamChangeCallback(int logonId, int channel, int paramType, void* data, void* user)
+void CQuellmarkDlg::DeliverParamChange(int sessionId, int channel, int paramType, void* data)
 {
     if (CLS_BasePage* page = s_currentPage.load())
-        page->OnParamChanged(logonId, channel, paramType, data, user);
+        page->OnParamChanged(sessionId, channel, paramType, data);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/DeviceEvents.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -69,8 +71,9 @@ public:
     void ShowAbout();
 
     static CLS_BasePage* CurrentPage();
-    static void DeviceMessageCallback(int logonId, unsigned message, int param, void* user);
-    static void ParamChangeCallback(int logonId, int channel, int paramType, void* data, void* user);
+    // Reports of the device sessions, on library threads: to the page shown.
+    static void DeliverNotice(const DeviceEvents::Notice& notice);
+    static void DeliverParamChange(int sessionId, int channel, int paramType, void* data);
     // Tests run without a main window, or put a page of their own at an index.
     static void SetCurrentPageForTest(CLS_BasePage* page);
     void InstallPageForTest(int index, CLS_BasePage* page);

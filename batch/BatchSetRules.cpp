@@ -6,11 +6,9 @@ namespace BatchSetRules {
 
 namespace {
 
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kRed{255, 0, 0};
-constexpr Rgb kGreen{0, 255, 0};
-constexpr Rgb kYellow{255, 255, 0};
-constexpr Rgb kBlue{0, 0, 255};
+const Rgb kBlack = DeviceEvents::ToneColour(DeviceEvents::Tone::Plain);
+const Rgb kGood = DeviceEvents::ToneColour(DeviceEvents::Tone::Good);
+const Rgb kBad = DeviceEvents::ToneColour(DeviceEvents::Tone::Bad);
 
 constexpr int kConflictSameIp = 1;  // the IP is used by another MAC
 constexpr int kConflictSameMac = 2; // the MAC was seen with another IP
@@ -24,29 +22,17 @@ bool IsListedType(int deviceType)
 
 Look LogonStateLook(int state)
 {
-    switch (state) {
-    case kLoggedIn:
-        return {3028, kGreen};
-    case kLoggingIn:
-        return {3035, kYellow};
-    case kLoginFailed:
-        return {3034, kRed};
-    case kLoginTimeout:
-        return {3033, kBlue};
-    case kNotLoggedIn:
-        return {3029, kBlack};
-    default:
-        return {3034, kBlack};
-    }
+    const DeviceEvents::StateLook look = DeviceEvents::LookOfState(state);
+    return {look.textId, DeviceEvents::ToneColour(look.tone)};
 }
 
 Look SetupResultLook(int result)
 {
     switch (result) {
     case kSetupDone:
-        return {40036, kGreen};
+        return {40036, kGood};
     case kSetupFailed:
-        return {40037, kRed};
+        return {40037, kBad};
     default:
         return {3032, kBlack};
     }
@@ -54,12 +40,12 @@ Look SetupResultLook(int result)
 
 Rgb MacColour(int conflictState)
 {
-    return conflictState == kConflictSameMac ? kRed : kBlack;
+    return conflictState == kConflictSameMac ? kBad : kBlack;
 }
 
 Rgb IpColour(int conflictState)
 {
-    return conflictState == kConflictSameIp ? kRed : kBlack;
+    return conflictState == kConflictSameIp ? kBad : kBlack;
 }
 
 int LoginCount(const QVector<Row>& rows)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/DeviceEvents.h"
 #include "devices/TempletParam.h"
 
 #include <QString>
@@ -21,18 +22,13 @@ inline constexpr int kSetupFailed = 0;
 inline constexpr int kSetupDone = 1;
 
 // Logon states a row shows (codes of the device sessions).
-inline constexpr int kLoggedIn = 0;
-inline constexpr int kLoggingIn = 1;
-inline constexpr int kLoginFailed = 4;
-inline constexpr int kLoginTimeout = 5;
-inline constexpr int kNotLoggedIn = 6;
+inline constexpr int kLoggedIn = DeviceEvents::kLoggedIn;
+inline constexpr int kLoggingIn = DeviceEvents::kLoggingIn;
+inline constexpr int kLoginFailed = DeviceEvents::kLoginFailed;
+inline constexpr int kLoginTimeout = DeviceEvents::kLoginTimeout;
+inline constexpr int kNotLoggedIn = DeviceEvents::kNotLoggedIn;
 
-struct Rgb {
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    bool operator==(const Rgb&) const = default;
-};
+using Rgb = DeviceEvents::Rgb;
 
 // A state's UI text number and the colour its cell is drawn in.
 struct Look {

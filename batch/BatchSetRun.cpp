@@ -4,7 +4,6 @@
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/WaitEvent.h"
-#include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "devices/LanProbeSdk.h"
 
@@ -23,26 +22,6 @@ unsigned AppliedSections(const tTempletParam& record)
     if (channel.tOSDParam.m_blSave || channel.tVideoParam.m_blSave || channel.tRecordParam.m_blSave)
         sections |= kChannelSection;
     return sections;
-}
-
-unsigned SectionOfChange(int paramType)
-{
-    switch (paramType) {
-    case 116: // image setting of a stored template
-    case 169: // live image setting, picture values
-    case 251: // colour to black
-        return kCameraSection;
-    case 269: // clock and NTP
-        return kCommonSection;
-    case 25:  // OSD text
-    case 32:  // OSD items, date format
-    case 44:  // stream encoding
-    case 55:  // recording switches
-    case 154: // recording schedule
-        return kChannelSection;
-    default:
-        return 0;
-    }
 }
 
 void SectionReports::Begin(int logonId, unsigned required)
@@ -138,11 +117,11 @@ int BatchSetRun::SetUpDevice(int logonId, int channel)
 
 void BatchSetRun::RebootDevice(int logonId, const QString& ip, const QString& mac)
 {
-    if (!DevLink().Reboot)
+    if (!DeviceAccess::Instance().Features(logonId).reboot)
         return;
     RunWithMessages([&] {
         errno = 0;
-        if (DevLink().Reboot(logonId) == 0)
+        if (DeviceAccess::Instance().Reboot(logonId) == 0)
             WriteLogEntry(kLogSucc, ip, GetText(40036) + QStringLiteral(", ") + GetText(40050), errno);
         if (!mac.isEmpty() && LanProbe().RebootServer)
             LanProbe().RebootServer(mac.toUtf8().constData());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/DeviceEvents.h"
 #include "devices/TempletParam.h"
 
 #include <QString>
@@ -9,18 +10,8 @@
 
 class WaitEvent;
 
-// The sections of a template, as flags.
-enum BatchSection : unsigned {
-    kCameraSection = 1,
-    kCommonSection = 2,
-    kChannelSection = 4,
-};
-
 // The sections a template applies (their save flags set).
 unsigned AppliedSections(const tTempletParam& record);
-// The section whose write a parameter-change type confirms; 0 for the types a
-// batch run does not wait for.
-unsigned SectionOfChange(int paramType);
 
 // The change reports of the one device being set up, fed from the device
 // library's notification threads. A device counts as set up only when each

@@ -10,9 +10,9 @@
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
+#include "common/StateMark.h"
 #include "net/TextCopy.h"
 #include "common/WaitEvent.h"
-#include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
 #include "discovery/DeviceListRows.h"
@@ -48,8 +48,6 @@ constexpr int kColumnWidths[CLS_BatchSet::kColumnCount] = {70, 120, 130, 125, 10
 // The device list has no caption of its own; it is named after the page.
 constexpr unsigned kListName = 2002;
 
-constexpr unsigned kNotifyLogonState = 7;
-constexpr unsigned kNotifyConnectionLost = 2;
 constexpr int kLogonReportSendMs = 200;
 
 // Parameter-change types that confirm a batch write.
@@ -266,11 +264,13 @@ QTreeWidgetItem* CLS_BatchSet::AddRow(DeviceRecord& record, const QString& mac, 
 void CLS_BatchSet::ShowStates(QTreeWidgetItem* item)
 {
     const QSignalBlocker block(m_list);
-    const Look logon = LogonStateLook(item->data(0, kLogonStateRole).toInt());
+    const int state = item->data(0, kLogonStateRole).toInt();
+    const Look logon = LogonStateLook(state);
     const Look setup = SetupResultLook(item->data(0, kSetupRole).toInt());
     const int conflict = item->data(0, kConflictRole).toInt();
     item->setText(kColLogon, GetText(logon.textId));
     item->setForeground(kColLogon, ColourOf(logon.colour));
+    item->setIcon(kColLogon, StateMarkIcon(state));
     item->setText(kColSetup, GetText(setup.textId));
     item->setForeground(kColSetup, ColourOf(setup.colour));
     item->setForeground(kColMac, ColourOf(MacColour(conflict)));
@@ -431,33 +431,66 @@ void CLS_BatchSet::hideEvent(QHideEvent* event)
 
 // ---- Reports from the device library ------------------------------------------
 
-void CLS_BatchSet::OnDeviceMessage(int logonId, unsigned message, int, void*)
+void CLS_BatchSet::OnDeviceNotice(const DeviceEvents::Notice& notice)
 {
-    const unsigned code = message & 0xFFFFu;
-    if (code == kNotifyLogonState)
+    const int code = notice.code;
+    const int logonId = notice.sessionId;
+    if (code == DeviceEvents::kNoticeLogonState)
         ++m_reportsReceived;
-    if (code == kNotifyConnectionLost)
+    if (code == DeviceEvents::kNoticeConnectionLost)
         m_reports.Lose(logonId);
-    if (code != kNotifyLogonState && code != kNotifyConnectionLost)
+    if (code != DeviceEvents::kNoticeLogonState && code != DeviceEvents::kNoticeConnectionLost)
         return;
-    const int state = static_cast<int>(message >> 16);
+    const int state = notice.detail;
     GuiDispatch::Send(
         this, [this, logonId, state] { OnLogonReport(logonId, state); }, kLogonReportSendMs);
 }
 
-void CLS_BatchSet::OnLogonReport(int logonId, int state)
+QTreeWidgetItem* CLS_BatchSet::ItemOfLogon(int logonId) const
 {
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_list->topLevelItem(row);
         const DeviceRecord* record = Record(item);
-        if (record && record->work.logonId == logonId) {
-            SetLogonState(item, state);
-            return;
-        }
+        if (record && record->work.logonId == logonId)
+            return item;
     }
+    return nullptr;
 }
 
-void CLS_BatchSet::OnParamChanged(int logonId, int, int paramType, void*, void*)
+void CLS_BatchSet::OnLogonReport(int logonId, int state)
+{
+    QTreeWidgetItem* item = ItemOfLogon(logonId);
+    if (!item)
+        return;
+    SetLogonState(item, state);
+    // Checked once the report has returned to the library.
+    if (state == kLoggedIn)
+        QMetaObject::invokeMethod(
+            this, [this, logonId] { CheckListedDevice(logonId); }, Qt::QueuedConnection);
+}
+
+// Two devices may share an address: the one that answered must be the one
+// listed, or the run would set up a device the user did not choose.
+void CLS_BatchSet::CheckListedDevice(int logonId)
+{
+    const QTreeWidgetItem* listed = ItemOfLogon(logonId);
+    if (!listed)
+        return;
+    const QString mac = listed->text(kColMac);
+    bool answers = true;
+    RunWithMessages([&] { answers = DeviceAccess::Instance().AnswersAs(logonId, mac); });
+    QTreeWidgetItem* item = ItemOfLogon(logonId); // the row may have gone meanwhile
+    DeviceRecord* record = Record(item);
+    if (answers || !record)
+        return;
+    DeviceAccess::Instance().LogoffDevice(logonId);
+    record->work.logonId = -1;
+    SetLogonState(item, DeviceEvents::kWrongDevice);
+    WriteLogEntry(kLogFail, DeviceListRows::FieldText(record->work.ip) + u' ' + mac,
+                  GetText(DeviceEvents::LookOfState(DeviceEvents::kWrongDevice).textId), 0);
+}
+
+void CLS_BatchSet::OnParamChanged(int logonId, int, int paramType, void*)
 {
     // Only the device being set up confirms its own writes.
     if (m_visible && IsBatchChange(paramType) && m_reports.Accept(logonId, paramType))
@@ -553,8 +586,7 @@ void CLS_BatchSet::Delete()
         DeviceRecord* record = Record(item);
         if (item->checkState(0) != Qt::Checked || !record)
             continue;
-        if (DevLink().Logoff)
-            DevLink().Logoff(record->work.logonId);
+        DeviceAccess::Instance().LogoffDevice(record->work.logonId);
         delete m_list->takeTopLevelItem(row);
         if (record->work.sharedCopy == 0)
             std::erase_if(m_handAdded, [record](const auto& owned) { return owned.get() == record; });
@@ -583,8 +615,7 @@ void CLS_BatchSet::OnDeviceAdded(std::unique_ptr<UpgradeTask> task)
     m_handAdded.push_back(std::move(owned));
     AddRow(record, QString(), QString());
     if (LoggedInCount(RuleRows()) < kLoginLimit) {
-        if (DevLink().SetDevConfig)
-            DevLink().SetDevConfig(-1, 49, 0, nullptr, 0);
+        DeviceAccess::Instance().PrepareLogons();
         record.work.logonId = DeviceAccess::Instance().LogonDevice(record.work);
     }
 }

@@ -61,9 +61,9 @@ public:
     explicit CLS_BatchSet(QWidget* parent = nullptr);
     ~CLS_BatchSet() override;
 
-    void OnDeviceMessage(int logonId, unsigned message, int param, void* user) override;
+    void OnDeviceNotice(const DeviceEvents::Notice& notice) override;
     void RefreshTexts(int languageFlag) override;
-    void OnParamChanged(int logonId, int channel, int paramType, void* data, void* user) override;
+    void OnParamChanged(int sessionId, int channel, int paramType, void* data) override;
     void ApplyTexts() override;
     // Busy while logon reports of the last load are still to come.
     bool IsWaitingForLogons() const override;
@@ -79,6 +79,8 @@ public:
     void OnNoticeTimer();
     // A logon-state report on the user interface thread.
     void OnLogonReport(int logonId, int state);
+    // Refuses a row whose address another device answered (another MAC).
+    void CheckListedDevice(int logonId);
 
     void SelectAll();
     void Reverse();
@@ -105,6 +107,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QTreeWidgetItem* ItemOfLogon(int logonId) const;
     void BuildControls();
     QPushButton* Button(int id);
     QTreeWidgetItem* AddRow(DeviceRecord& record, const QString& mac, const QString& typeName);

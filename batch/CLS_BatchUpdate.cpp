@@ -10,7 +10,7 @@
 #include "common/IniFile.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
-#include "devices/DevLinkSdk.h"
+#include "common/StateMark.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
 #include "discovery/CLS_DlgModifyDevice.h"
@@ -73,6 +73,13 @@ public:
                             static_cast<int>(rgb & 0xFF));
         option->palette.setColor(QPalette::Text, colour);
         option->palette.setColor(QPalette::HighlightedText, rgb ? colour : option->palette.highlightedText().color());
+        const QVariant state = index.data(kLogonStateRole);
+        if (index.column() == UpgradeEngine::kColLogin && state.isValid()) {
+            // The state's mark stays visible on a selected row.
+            option->icon = StateMarkIcon(state.toInt());
+            if (!option->icon.isNull())
+                option->features |= QStyleOptionViewItem::HasDecoration;
+        }
     }
 };
 
@@ -454,7 +461,7 @@ void CLS_BatchUpdate::Clear()
         if (!row)
             continue;
         DeviceAccess::Instance().LogoffDevice(row->task.logonId);
-        m_engine->SetRowLogonState(&row->task, DEVLINK_LOGON_NONE);
+        m_engine->SetRowLogonState(&row->task, DeviceEvents::kNotLoggedIn);
         m_engine->SetRowUpgradeState(&row->task, UpgradeTask::kIdle);
         m_engine->Forget(&row->task);
     }
@@ -660,7 +667,7 @@ void CLS_BatchUpdate::Start()
     }
     const QString defaultIp = m_defaultIpEdit->AddressText();
     for (UpgradeTask* task : Tasks()) {
-        if (IsChecked(task) && task->logonState == DEVLINK_LOGON_NONE && task->ip != defaultIp) {
+        if (IsChecked(task) && task->logonState == DeviceEvents::kNotLoggedIn && task->ip != defaultIp) {
             Note(GetText(229));
             return;
         }
@@ -700,7 +707,7 @@ void CLS_BatchUpdate::Login()
     // or ticked now, each counted once (as batch setup counts them).
     int sessions = 0;
     for (UpgradeTask* task : Tasks())
-        sessions += task->logonState == DEVLINK_LOGON_OK || IsChecked(task) ? 1 : 0;
+        sessions += task->logonState == DeviceEvents::kLoggedIn || IsChecked(task) ? 1 : 0;
     if (CheckedRowCount() > 0 && sessions > kMaxLogins) {
         Note(GetText(40097));
         return;
@@ -720,7 +727,7 @@ void CLS_BatchUpdate::Logout()
         if (!IsChecked(task))
             continue;
         DeviceAccess::Instance().LogoffDevice(task->logonId);
-        m_engine->SetRowLogonState(task, DEVLINK_LOGON_NONE);
+        m_engine->SetRowLogonState(task, DeviceEvents::kNotLoggedIn);
         m_engine->SetRowUpgradeState(task, UpgradeTask::kIdle);
     }
 }
@@ -746,8 +753,7 @@ void CLS_BatchUpdate::Delete()
         Row* row = RowOf(item);
         if (!row || item->checkState(0) != Qt::Checked)
             continue;
-        if (DevLink().Logoff)
-            DevLink().Logoff(row->task.logonId);
+        DeviceAccess::Instance().LogoffDevice(row->task.logonId);
         RemoveRow(item);
     }
     for (int id : {kIdDvrNvr, kIdNvsIpc, kIdSelectAll})
@@ -781,7 +787,7 @@ void CLS_BatchUpdate::OnDeviceAdded(std::unique_ptr<UpgradeTask> added)
     UpgradeTask& task = row->task;
     task = *added;
     task.state = UpgradeTask::kIdle;
-    task.logonState = DEVLINK_LOGON_NONE;
+    task.logonState = DeviceEvents::kNotLoggedIn;
     task.sharedCopy = 0;
     task.userName = DeviceCredentials::Instance().UserName();
     task.password = DeviceCredentials::Instance().Password();
@@ -799,26 +805,24 @@ void CLS_BatchUpdate::OnDeviceAdded(std::unique_ptr<UpgradeTask> added)
     UpdateCounters();
     int loggedIn = 0;
     for (const UpgradeTask* other : Tasks())
-        loggedIn += other->logonState == DEVLINK_LOGON_OK ? 1 : 0;
-    if (loggedIn < kMaxLogins && DevLink().Logon) {
-        if (DevLink().SetDevConfig)
-            DevLink().SetDevConfig(-1, DEVLINK_CMD_PRE_LOGON, 0, nullptr, 0);
-        listed->logonId = DevLink().Logon("", listed->ip.toUtf8().constData(), listed->userName.toUtf8().constData(),
-                                          listed->password.toUtf8().constData(), "", listed->port);
+        loggedIn += other->logonState == DeviceEvents::kLoggedIn ? 1 : 0;
+    if (loggedIn < kMaxLogins) {
+        DeviceAccess::Instance().PrepareLogons();
+        listed->logonId = DeviceAccess::Instance().Logon(listed->Target());
     }
     m_list->viewport()->update();
 }
 
 // --- Notifications ------------------------------------------------------------------
 
-void CLS_BatchUpdate::OnDeviceMessage(int logonId, unsigned message, int, void*)
+void CLS_BatchUpdate::OnDeviceNotice(const DeviceEvents::Notice& notice)
 {
-    const int code = DeviceAccess::NotificationCode(message);
-    const int detail = DeviceAccess::NotificationDetail(message);
-    if (code == DEVLINK_NOTIFY_LOGON_STATE) {
+    const int logonId = notice.sessionId;
+    const int detail = notice.detail;
+    if (notice.code == DeviceEvents::kNoticeLogonState) {
         ++m_reportsReceived;
         GuiDispatch::Send(this, [this, logonId, detail] { m_engine->OnLogonState(logonId, detail); });
-    } else if (code == DEVLINK_NOTIFY_CONNECTION_LOST) {
+    } else if (notice.code == DeviceEvents::kNoticeConnectionLost) {
         GuiDispatch::Send(this, [this, logonId] { m_engine->OnConnectionLost(logonId); });
     }
 }

@@ -73,7 +73,7 @@ public:
     explicit CLS_BatchUpdate(QWidget* parent = nullptr);
     ~CLS_BatchUpdate() override;
 
-    void OnDeviceMessage(int logonId, unsigned message, int param, void* user) override;
+    void OnDeviceNotice(const DeviceEvents::Notice& notice) override;
     void RefreshTexts(int languageFlag) override;
     void ApplyTexts() override;
     bool IsWaitingForLogons() const override { return m_reportsReceived < m_devicesLoaded; }

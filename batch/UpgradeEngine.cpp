@@ -4,7 +4,8 @@
 #include "common/GuiDispatch.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
-#include "devices/DevLinkSdk.h"
+#include "devices/DeviceAccess.h"
+#include "devices/DeviceEvents.h"
 #include "devices/LanProbeSdk.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,16 @@ UpgradeEngine* g_current = nullptr; // the engine ProgressCallback reports to
 
 constexpr int kLastOctetBound = 255; // the last octet of a reserved address stays below
 constexpr int kNoticeText = 46001;   // "Left at reserved IP "
-constexpr unsigned kRed = 0xFF0000;
+
+// A tone's colour as the 0xRRGGBB word the list's delegate takes.
+unsigned ToneWord(DeviceEvents::Tone tone)
+{
+    const DeviceEvents::Rgb rgb = DeviceEvents::ToneColour(tone);
+    return static_cast<unsigned>(rgb.red) << 16 | static_cast<unsigned>(rgb.green) << 8 |
+           static_cast<unsigned>(rgb.blue);
+}
+
+const unsigned kRed = ToneWord(DeviceEvents::Tone::Bad);
 
 QByteArray Text(const QString& text)
 {
@@ -30,16 +40,13 @@ QByteArray Text(const QString& text)
 
 int LogonOf(UpgradeTask& task)
 {
-    if (!DevLink().Logon)
-        return -1;
-    return DevLink().Logon("", Text(task.ip).constData(), Text(task.userName).constData(),
-                           Text(task.password).constData(), "", task.port);
+    return DeviceAccess::Instance().Logon(task.Target());
 }
 
 void LogoffOf(const UpgradeTask& task)
 {
-    if (DevLink().Logoff && task.logonId >= 0)
-        DevLink().Logoff(task.logonId);
+    if (task.logonId >= 0)
+        DeviceAccess::Instance().LogoffDevice(task.logonId);
 }
 
 } // namespace
@@ -110,40 +117,14 @@ QString UpgradeEngine::UpgradeStateText(int state)
 
 QString UpgradeEngine::LogonStateText(int code)
 {
-    switch (code) {
-    case DEVLINK_LOGON_OK:
-        return GetText(3028);
-    case DEVLINK_LOGON_PENDING:
-        return GetText(3035);
-    case DEVLINK_LOGON_TIMEOUT:
-        return GetText(3033);
-    case DEVLINK_LOGON_NONE:
-        return GetText(3029);
-    case DEVLINK_LOGON_OFFLINE:
-        return GetText(40048);
-    default:
-        return GetText(3034);
-    }
+    return GetText(DeviceEvents::LookOfState(code).textId);
 }
 
 unsigned UpgradeEngine::CellColour(int column, const UpgradeTask& task, int conflictState)
 {
     switch (column) {
     case kColLogin:
-        switch (task.logonState) {
-        case DEVLINK_LOGON_OK:
-            return 0x00FF00;
-        case DEVLINK_LOGON_PENDING:
-            return 0xFFFF00;
-        case DEVLINK_LOGON_FAILED:
-            return kRed;
-        case DEVLINK_LOGON_TIMEOUT:
-            return 0x0000FF;
-        case DEVLINK_LOGON_OFFLINE:
-            return 0x00FFFF;
-        default:
-            return 0;
-        }
+        return ToneWord(DeviceEvents::LookOfState(task.logonState).tone);
     case kColIp:
         return conflictState == 1 ? kRed : 0;
     case kColProgress:
@@ -251,9 +232,9 @@ void UpgradeEngine::StartRun(const QString& reservedStart)
 
 void UpgradeEngine::MoveToReservedAddress(UpgradeTask* task, int a, int b, int c, int d, int& k, unsigned generation)
 {
-    if (task->logonState == DEVLINK_LOGON_OK) {
+    if (task->logonState == DeviceEvents::kLoggedIn) {
         LogoffOf(*task);
-        SetRowLogonState(task, DEVLINK_LOGON_NONE);
+        SetRowLogonState(task, DeviceEvents::kNotLoggedIn);
     }
     const QString gateway = QStringLiteral("%1.%2.%3.1").arg(a).arg(b).arg(c);
     while (d + k < kLastOctetBound) {
@@ -280,7 +261,7 @@ void UpgradeEngine::MoveToReservedAddress(UpgradeTask* task, int a, int b, int c
         task->ip = candidate;
         task->gateway = gateway;
         SetRowUpgradeState(task, UpgradeTask::kMoved);
-        SetRowLogonState(task, DEVLINK_LOGON_OFFLINE);
+        SetRowLogonState(task, DeviceEvents::kOffline);
         m_view.SetCell(task, kColIp, candidate);
         task->ipChanged = true;
         WriteLogEntry(kLogSucc, candidate,
@@ -350,7 +331,7 @@ void UpgradeEngine::OnReconnectTick(UpgradeTask* task)
         return;
     }
     if ((task->state != UpgradeTask::kMoved && task->state != UpgradeTask::kReconnecting) ||
-        task->logonState == DEVLINK_LOGON_OK) {
+        task->logonState == DeviceEvents::kLoggedIn) {
         task->reconnectAttempts = 0;
         StopTimer(task);
         return;
@@ -392,7 +373,7 @@ void UpgradeEngine::OnRestoreSettled(UpgradeTask* task)
     if (!IsListed(task))
         return;
     LogoffOf(*task);
-    SetRowLogonState(task, DEVLINK_LOGON_NONE);
+    SetRowLogonState(task, DeviceEvents::kNotLoggedIn);
     m_view.SetCell(task, kColIp, task->ip);
     FinishTask(task);
 }
@@ -405,7 +386,7 @@ void UpgradeEngine::OnLogonState(int logonId, int state)
     if (!task)
         return;
     SetRowLogonState(task, state);
-    if (state == DEVLINK_LOGON_OK) {
+    if (state == DeviceEvents::kLoggedIn) {
         task->logonId = logonId;
         if (task->state != UpgradeTask::kIdle)
             AdvanceTask(task);
@@ -413,7 +394,7 @@ void UpgradeEngine::OnLogonState(int logonId, int state)
     }
     // The library gave up logging the device in again after the restart that
     // followed a file: without this the run would wait for it for ever.
-    if (task->state == UpgradeTask::kRebooting && state != DEVLINK_LOGON_PENDING) {
+    if (task->state == UpgradeTask::kRebooting && state != DeviceEvents::kLoggingIn) {
         SetRowUpgradeState(task, UpgradeTask::kFailed);
         AdvanceTask(task);
     }
@@ -430,7 +411,7 @@ void UpgradeEngine::OnConnectionLost(int logonId)
         SetRowUpgradeState(task, UpgradeTask::kRebooting);
     else if (task->state == UpgradeTask::kUpgrading)
         SetRowUpgradeState(task, UpgradeTask::kFailed);
-    SetRowLogonState(task, DEVLINK_LOGON_OFFLINE);
+    SetRowLogonState(task, DeviceEvents::kOffline);
 }
 
 void UpgradeEngine::OnUpgradeDone(int logonId, int result)
@@ -466,7 +447,7 @@ void UpgradeEngine::AdvanceTask(UpgradeTask* task)
     }
     if (task->NeedsIpRestore()) {
         task->state = UpgradeTask::kMoved;
-        task->logonState = DEVLINK_LOGON_OFFLINE;
+        task->logonState = DeviceEvents::kOffline;
         SetRowUpgradeState(task, UpgradeTask::kMoved);
         m_restoring.insert(task);
         QTimer* restore = TimerOf(task);
@@ -504,7 +485,7 @@ void UpgradeEngine::Poll()
     for (UpgradeTask* task : tasks) {
         if (!m_view.IsChecked(task) || task->state != UpgradeTask::kUpgrading)
             continue;
-        const int percent = DevLink().GetUpgradePercent ? DevLink().GetUpgradePercent(task->logonId) : -1;
+        const int percent = DeviceAccess::Instance().UpgradePercent(task->logonId);
         if (percent >= 0)
             UpdateFileCells(task, std::min(percent, 100));
     }
@@ -526,7 +507,7 @@ void UpgradeEngine::Stop()
             continue;
         StopTimer(task);
         LogoffOf(*task);
-        SetRowLogonState(task, DEVLINK_LOGON_NONE);
+        SetRowLogonState(task, DeviceEvents::kNotLoggedIn);
         for (int column : {kColFile, kColProgress, kColFilesLeft})
             m_view.SetCell(task, column, QString());
         // A device moved off the default IP must not be left on a reserved

@@ -2,7 +2,7 @@
 
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
-#include "devices/DevLinkSdk.h"
+#include "devices/DeviceAccess.h"
 #include "devices/LanProbeSdk.h"
 
 #include <QFile>
@@ -43,14 +43,12 @@ int UpgradeTask::UpgradeFile(const QString& path)
     if (type == 0)
         return -1;
     currentFile = path;
-    if (!DevLink().Upgrade_V4)
-        return -1;
-    return DevLink().Upgrade_V4(logonId, QFile::encodeName(path).constData(), type, progressCallback);
+    return DeviceAccess::Instance().StartUpgrade(logonId, path, type, progressCallback);
 }
 
 int UpgradeTask::StartNextFile()
 {
-    if (logonState != DEVLINK_LOGON_OK || files.isEmpty())
+    if (logonState != DeviceEvents::kLoggedIn || files.isEmpty())
         return -1;
     const QString path = files.takeFirst();
     if (UpgradeFile(path) != 0) {

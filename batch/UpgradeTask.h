@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DevLinkSDK.h"
+#include "devices/DeviceProtocol.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,16 +48,18 @@ struct UpgradeTask {
     int channelCount = 0;
     int logonId = -1;
     QString currentFile;
-    int logonState = DEVLINK_LOGON_NONE;
+    int logonState = DeviceEvents::kNotLoggedIn;
     int state = kIdle;
     QStringList files; // still to do, in order
-    DevLinkUpgradeNotify progressCallback = nullptr;
+    DeviceProtocol::UpgradeDone progressCallback = nullptr;
     // The kernel version the device was listed with, and the one it reports
     // after its run (empty until discovery reports it).
     QString kernelVersion;
     QString reportedKernelVersion;
 
     void AddFile(const QString& path) { files.append(path); }
+    // Where and as whom the device is logged on.
+    DeviceTarget Target() const { return {ip, port, userName, password}; }
     // Back to idle for the next run; addresses and login stay.
     void Reset();
     bool HasPendingWork() const;

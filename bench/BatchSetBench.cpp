@@ -23,7 +23,6 @@
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
-#include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 
 #include <QApplication>
@@ -87,13 +86,11 @@ int main(int argc, char** argv)
     StartLibrary();
     CrossSegmentRange range{0, 1, 1, 73, 10, lab ? 255 : 1};
     DiscoveryEngine::Instance().SetCrossSegmentRange(&range);
-    if (LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)) != 0) {
+    if (DeviceAccess::Instance().Start(QStringLiteral(QM_BIN_DIR),
+                                       {&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange}) != 0) {
         std::fprintf(stderr, "cannot load libDevLinkSDK.so\n");
         return 1;
     }
-    DevLink().Startup();
-    DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr, &CQuellmarkDlg::ParamChangeCallback,
-                                  nullptr);
     if (!WaitFor(
             [devices] {
                 DiscoveryEngine::Instance().SearchTick();

@@ -13,6 +13,7 @@
 #include "UpgradeBenchLab.h"
 
 #include "app/CQuellmarkDlg.h"
+#include "devices/DeviceAccess.h"
 #include "batch/CLS_BatchUpdate.h"
 #include "batch/CLS_StartBatchSet.h"
 #include "common/CDataTipListCtrl.h"
@@ -70,11 +71,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
     const std::string path = dir.filePath(QStringLiteral("firmware.box")).toStdString();
-    if (!WriteFirmware(path, options.megabytes) || LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)) != 0)
+    if (!WriteFirmware(path, options.megabytes) ||
+        DeviceAccess::Instance().Start(QStringLiteral(QM_BIN_DIR),
+                                       {&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange}) != 0)
         return 1;
-    DevLink().Startup();
-    DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr, &CQuellmarkDlg::ParamChangeCallback,
-                                  nullptr);
     Lab lab;
     AddDevices(lab, options.count);
     const uint64_t bytes = options.megabytes * 1024 * 1024;

@@ -9,7 +9,7 @@
 #include "DiscoveryBench.h"
 
 #include "app/CQuellmarkDlg.h"
-#include "devices/DevLinkSdk.h"
+#include "devices/DeviceAccess.h"
 #include "discovery/DiscoveryEngine.h"
 #include "params/CLS_ParamConfig.h"
 
@@ -74,11 +74,9 @@ int main(int argc, char** argv)
     }
     if (lab)
         lab->Enter();
-    if (LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)) != 0)
+    if (DeviceAccess::Instance().Start(QStringLiteral(QM_BIN_DIR),
+                                       {&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange}) != 0)
         return 1;
-    DevLink().Startup();
-    DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr, &CQuellmarkDlg::ParamChangeCallback,
-                                  nullptr);
     DiscoveryEngine::Instance().AddAnswer(Listed(ip, mac));
 
     CLS_ParamConfig page;

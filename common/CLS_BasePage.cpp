@@ -8,7 +8,7 @@ CLS_BasePage::CLS_BasePage(int templateId, QWidget* parent) : QDialog(parent), m
     setWindowFlags(Qt::Widget);
 }
 
-void CLS_BasePage::OnDeviceMessage(int, unsigned, int, void*)
+void CLS_BasePage::OnDeviceNotice(const DeviceEvents::Notice&)
 {
 }
 void CLS_BasePage::OnReserved(int, int, int)
@@ -17,10 +17,10 @@ void CLS_BasePage::OnReserved(int, int, int)
 void CLS_BasePage::RefreshTexts(int)
 {
 }
-void CLS_BasePage::OnParamChanged(int, int, int, void*, void*)
+void CLS_BasePage::OnParamChanged(int, int, int, void*)
 {
 }
-void CLS_BasePage::OnActivate(const QString&, const QString&)
+void CLS_BasePage::OnActivate()
 {
 }
 void CLS_BasePage::SetDeviceSession(DeviceLogonRecord*)

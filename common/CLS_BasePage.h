@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/DeviceEvents.h"
+
 #include <QDialog>
 
 struct DeviceLogonRecord;
@@ -12,11 +14,11 @@ class CLS_BasePage : public QDialog {
 public:
     CLS_BasePage(int templateId, QWidget* parent);
 
-    virtual void OnDeviceMessage(int logonId, unsigned message, int param, void* user);
+    virtual void OnDeviceNotice(const DeviceEvents::Notice& notice);
     virtual void OnReserved(int a, int b, int c);
     virtual void RefreshTexts(int languageFlag);
-    virtual void OnParamChanged(int logonId, int channel, int paramType, void* data, void* user);
-    virtual void OnActivate(const QString& userName, const QString& password);
+    virtual void OnParamChanged(int sessionId, int channel, int paramType, void* data);
+    virtual void OnActivate();
     virtual void SetDeviceSession(DeviceLogonRecord* record);
     virtual void ApplyTexts();
 

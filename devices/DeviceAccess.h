@@ -1,21 +1,27 @@
 #pragma once
 
-#include "devices/TempletParam.h"
 #include "devices/DeviceLogonRecord.h"
+#include "devices/DeviceProtocol.h"
+#include "devices/TempletParam.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <vector>
+#include <map>
+#include <memory>
 #include <mutex>
 
-// The process-wide gateway to one logged-in device at a time: login and
-// logoff, the capabilities of the device handled last, and the operations
-// that write a template section to a device or read it back.
+// The one door the pages have to the devices. It starts the device libraries
+// and takes their reports, mints the session ids the pages keep, and routes
+// each call to the protocol of that session. What a session can do is data
+// (SessionFeatures), kept per session: pages ask it before they offer an
+// operation, whatever protocol the session speaks.
 //
-// Used from the GUI thread and from the device library's notification
-// threads: the current record, logon ID and capabilities are read and
-// written under one lock, so they always describe the device handled last.
-// No lock is held while the library is called.
+// Used from the GUI thread, page workers and the libraries' notification
+// threads: the session table is read and written under one lock; no lock is
+// held while a protocol is called.
 class DeviceAccess {
 public:
     static DeviceAccess& Instance();
@@ -23,76 +29,84 @@ public:
     DeviceAccess(const DeviceAccess&) = delete;
     DeviceAccess& operator=(const DeviceAccess&) = delete;
 
+    // ---- Libraries ----------------------------------------------------------
+
+    // Loads and starts the device libraries from the folder (empty: the
+    // program's private library folder); 0, or non-zero when the client
+    // library cannot be loaded. Reports reach the sinks from then on.
+    int Start(const QString& libraryFolder, DeviceSinks sinks);
+    // Reports reach the sinks from now on (the libraries started already).
+    void Listen(DeviceSinks sinks);
+    bool Started() const;
+    void Stop();
+
     // ---- Sessions ---------------------------------------------------------
 
-    // Starts a login with the record's address, user name, password and port;
-    // the logon ID (0 or more) or the library's negative result. The outcome
-    // arrives later as notification code 7.
+    // Tells the libraries a series of logons follows.
+    int PrepareLogons();
+    // Starts a login; the session id (0 or more) or a negative result. The
+    // outcome arrives later as a logon notice.
+    int Logon(const DeviceTarget& target);
+    // The same with a page's login record: its address, user name, password
+    // and port.
     int LogonDevice(const DeviceLogonRecord& record);
-    // Forgets the current logon ID (whichever it was), then logs the given
-    // one off; the library's result.
-    int LogoffDevice(int logonId);
-    // Reads the device's function list and product type; 1, or -1 for a
-    // negative logon ID (nothing changes then).
-    int DetectCapabilities(int logonId);
-
-    // Capability tests for the device of the last detection. The logon ID
-    // some callers pass is not used.
-    bool HasSubStream(int logonId = -1) const;
-    bool HasThirdStream(int logonId = -1) const;
-    bool IsType208Or209(int logonId = -1) const;
-    bool IsRecorderFamily(int logonId = -1) const;
-    bool IsType336(int logonId = -1) const;
-    bool IsType378Or379Or388(int logonId = -1) const;
-    bool IsType90Or382Or383(int logonId = -1) const;
-
-    int CurrentLogonId() const;
-    DeviceLogonRecord CurrentRecord() const;
-    // -1 when the last query failed.
-    int ProductType() const;
-    // 0 when the last query failed.
-    int FunctionList() const;
-    // Low 16 bits of the product type word; 65535 when it is unknown.
-    unsigned TypeCode() const;
-
-    // Notification words: low 16 bits the code, high 16 bits the detail.
-    static int NotificationCode(unsigned message);
-    static int NotificationDetail(unsigned message);
-    // The UI text number that names a logon state; otherTextId for states
-    // without a name of their own (pages differ there).
-    static unsigned LogonStateTextId(int state, unsigned otherTextId);
+    int LogoffDevice(int sessionId);
+    // A session state, or a negative result.
+    int LogonStatus(int sessionId);
+    // Reads what the session's device can do and keeps it with the session;
+    // 1, or -1 for a negative session id (nothing changes then).
+    int DetectCapabilities(int sessionId);
+    // What the session can do; nothing before its detection.
+    SessionFeatures Features(int sessionId) const;
+    // False when the device answering the session reports another MAC than
+    // the listed one. A device listed without a MAC (added by hand) or one
+    // that does not tell its MAC cannot be checked and passes. May block.
+    bool AnswersAs(int sessionId, const QString& listedMac);
+    // -1 and 0 when the query failed.
+    int ProductType(int sessionId) const;
+    int FunctionList(int sessionId) const;
 
     // ---- Parameter operations -----------------------------------------------
-    // Each makes its logon ID the current one. Writes are followed by the
-    // device's settle pauses, during which the GUI keeps running. Failures are
-    // logged under the device's address and the operation goes on.
+    // Writes are followed by the device's settle pauses, during which the GUI
+    // keeps running. Failures are logged under the device's address and the
+    // operation goes on.
 
     // Device clock from this PC's local time, then the NTP settings; 1.
-    int ApplyCommonSection(int logonId, const tComParam& section);
+    int ApplyCommonSection(int sessionId, const tComParam& section);
     // 0 when the section is not to be applied or a PTZ image setting failed,
     // else 1.
-    int ApplyCameraSection(int logonId, int channel, const tProParam& section);
+    int ApplyCameraSection(int sessionId, int channel, const tProParam& section);
     // One image parameter in the device's image template; the library's
     // result, or -1 when the template index cannot be read or the type has no
     // slot in the record. A parameter value of -1 is not sent.
-    int SetCameraImageParam(const QString& deviceName, int logonId, int channel, int type, int enable, int param1,
+    int SetCameraImageParam(const QString& deviceName, int sessionId, int channel, int type, int enable, int param1,
                             int param2, int param3, int param4);
     // Recording, on-screen display and the five streams; 1.
-    int ApplyChannelSection(int logonId, int channel, const tChannelParam& section);
-    int ApplyRecordSection(int logonId, int channel, const tRecordParam& section);
+    int ApplyChannelSection(int sessionId, int channel, const tChannelParam& section);
+    int ApplyRecordSection(int sessionId, int channel, const tRecordParam& section);
     // 1, or 0 for a day outside 0 (Sunday) to 6 or a failed call.
-    int ApplyScheduleDay(int logonId, int channel, int day, const tRecordParam& section);
-    int ApplyOsdSection(int logonId, int channel, const tOSDParam& section);
+    int ApplyScheduleDay(int sessionId, int channel, int day, const tRecordParam& section);
+    int ApplyOsdSection(int sessionId, int channel, const tOSDParam& section);
     // 1, or 0 for a stream outside 0 to 4. Stream 4 takes only resolution,
     // frame rate and bit rate.
-    int ApplyStream(int logonId, int channel, int stream, const tVideoParam& section);
+    int ApplyStream(int sessionId, int channel, int stream, const tVideoParam& section);
 
-    // Reads leave a field unchanged when the library does not fill it.
-    int ReadChannelSection(int logonId, int channel, tChannelParam& section);
-    int ReadOsdSection(int logonId, int channel, tOSDParam& section);
-    int ReadStream(int logonId, int channel, int stream, tVideoParam& section);
-    int ReadRecordSection(int logonId, int channel, tRecordParam& section);
-    int ReadScheduleDay(int logonId, int channel, int day, tRecordParam& section);
+    // Reads leave a field unchanged when the device does not fill it.
+    int ReadChannelSection(int sessionId, int channel, tChannelParam& section);
+    int ReadOsdSection(int sessionId, int channel, tOSDParam& section);
+    int ReadStream(int sessionId, int channel, int stream, tVideoParam& section);
+    int ReadRecordSection(int sessionId, int channel, tRecordParam& section);
+    int ReadScheduleDay(int sessionId, int channel, int day, tRecordParam& section);
+    // Empty when the device does not tell.
+    std::vector<int> ReadResolutionCodes(int sessionId, int channel, int stream);
+    // The channel's name, empty when the device has none; nothing when the
+    // query failed.
+    std::optional<QString> ReadChannelName(int sessionId, int channel);
+
+    // ---- Device -------------------------------------------------------------
+    int Reboot(int sessionId);
+    int StartUpgrade(int sessionId, const QString& path, int type, DeviceProtocol::UpgradeDone done);
+    int UpgradePercent(int sessionId);
 
     // The resolution list index of a library video size code: codes 0 to 99
     // are their own index, 256, 512, 768, 1024, 1040 and 1056 are 14 to 19,
@@ -108,17 +122,14 @@ public:
     void ResetForTest();
 
 private:
-    DeviceAccess() = default;
+    DeviceAccess();
 
-    void MakeCurrent(int logonId);
-    static void Pause(int milliseconds);
-    bool ProductTypeKnownWithFeature(unsigned featureBit) const;
-    bool TypeCodeIsOneOf(std::initializer_list<unsigned> codes) const;
+    // The protocol that serves the session. Sessions of the client library
+    // keep its logon ids; a second protocol's ids will take a range of their
+    // own.
+    DeviceProtocol& ProtocolOf(int sessionId);
 
+    std::unique_ptr<DeviceProtocol> m_devLink;
     mutable std::mutex m_mutex;
-    DeviceLogonRecord m_current{};
-    int m_logonId = 0;
-    int m_productType = 0;
-    int m_functionList = 0;
-    unsigned m_typeCode = 0;
+    std::map<int, SessionDetails> m_sessions;
 };

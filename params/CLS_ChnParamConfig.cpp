@@ -8,7 +8,6 @@
 #include "common/Prompt.h"
 #include "net/TextCopy.h"
 #include "common/WaitEvent.h"
-#include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "params/ResolutionNames.h"
 
@@ -372,7 +371,7 @@ void CLS_ChnParamConfig::RefreshTexts(int)
     RefreshChannelPage();
 }
 
-void CLS_ChnParamConfig::OnParamChanged(int, int, int paramType, void*, void*)
+void CLS_ChnParamConfig::OnParamChanged(int, int, int paramType, void*)
 {
     for (int type : kConfirmingTypes) {
         if (type == paramType) {
@@ -467,18 +466,18 @@ void CLS_ChnParamConfig::FillDateFormats()
 
 void CLS_ChnParamConfig::FillStreams()
 {
-    DeviceAccess& access = DeviceAccess::Instance();
+    const SessionFeatures features = DeviceAccess::Instance().Features(m_logonId);
     m_stream->clear();
-    if (!access.IsRecorderFamily() || access.IsType378Or379Or388()) {
+    if (!features.recorder || features.recorderStreams) {
         m_stream->addItem(GetText(kTextMainstream), kMainStream);
-        if (access.HasSubStream())
+        if (features.subStream)
             m_stream->addItem(GetText(kTextSubstream), kSubStream);
-        if (access.HasThirdStream() && access.IsType208Or209())
+        if (features.thirdStreamChoice)
             m_stream->addItem(GetText(kTextThirdStream), kThirdStream);
     } else {
         // The text carries a line end that a list item cannot show.
         m_stream->addItem(GetText(kTextMainstreamLive).trimmed(), kMainStream);
-        if (access.HasSubStream())
+        if (features.subStream)
             m_stream->addItem(GetText(kTextSubstream), kSubStream);
     }
     m_stream->setCurrentIndex(0);
@@ -488,14 +487,13 @@ void CLS_ChnParamConfig::FillStreams()
 
 void CLS_ChnParamConfig::RefreshChannelPage()
 {
-    DeviceAccess& access = DeviceAccess::Instance();
+    const SessionFeatures features = DeviceAccess::Instance().Features(m_logonId);
     m_filling = true;
     FillStreams();
     m_manual->show();
-    const bool switchesHidden = access.IsType90Or382Or383() || access.IsRecorderFamily();
-    m_alarm->setVisible(!switchesHidden);
-    m_schedule->setVisible(!switchesHidden);
-    m_priority->setEnabled(!access.IsRecorderFamily());
+    m_alarm->setVisible(features.recordSwitches);
+    m_schedule->setVisible(features.recordSwitches);
+    m_priority->setEnabled(!features.recorder);
     m_filling = false;
 
     tVideoParam& video = m_channelParams.tVideoParam;
@@ -507,7 +505,7 @@ void CLS_ChnParamConfig::RefreshChannelPage()
             video.tStreamParam[stream].m_blSave = true;
     }
     if (m_logonId >= 0)
-        access.ReadChannelSection(m_logonId, m_record.channel, m_channelParams);
+        DeviceAccess::Instance().ReadChannelSection(m_logonId, m_record.channel, m_channelParams);
 
     const int s = CurrentStream();
     const int systemEntry = s <= kLastStreamWithOwnSystem ? s : kMainStream;
@@ -536,17 +534,10 @@ tRecordTime& CLS_ChnParamConfig::Segment(int segment)
 void CLS_ChnParamConfig::FillResolutions(bool ntsc)
 {
     m_resolution->clear();
-    auto& sdk = DevLink();
-    if (!sdk.GetVideoSzList || m_logonId < 0)
+    if (m_logonId < 0)
         return;
-    int count = 0;
-    if (sdk.GetVideoSzList(m_logonId, m_record.channel, CurrentStream(), nullptr, &count) < 0 || count < 1)
-        return;
-    std::vector<int> codes(static_cast<size_t>(count));
-    int filled = count;
-    if (sdk.GetVideoSzList(m_logonId, m_record.channel, CurrentStream(), codes.data(), &filled) < 0)
-        return;
-    codes.resize(static_cast<size_t>(std::clamp(filled, 0, count)));
+    const std::vector<int> codes =
+        DeviceAccess::Instance().ReadResolutionCodes(m_logonId, m_record.channel, CurrentStream());
     for (const ResolutionItem& item : ResolutionItems(codes))
         m_resolution->addItem(ResolutionNames::Name(item.index, ntsc), item.code);
 }
@@ -630,7 +621,7 @@ void CLS_ChnParamConfig::ShowPeriods(int day)
 
 void CLS_ChnParamConfig::OnStreamChosen()
 {
-    if (DeviceAccess::Instance().IsRecorderFamily() && m_logonId >= 0)
+    if (DeviceAccess::Instance().Features(m_logonId).recorder && m_logonId >= 0)
         DeviceAccess::Instance().ReadStream(m_logonId, m_record.channel, CurrentStream(), m_channelParams.tVideoParam);
     const int s = CurrentStream();
     const int systemEntry = s <= kLastStreamWithOwnSystem ? s : kMainStream;
@@ -657,7 +648,7 @@ void CLS_ChnParamConfig::OnFrameRateTyped(const QString& text)
 void CLS_ChnParamConfig::OnDayChosen()
 {
     const int day = m_day->currentIndex();
-    if (DeviceAccess::Instance().IsRecorderFamily() && m_logonId >= 0)
+    if (DeviceAccess::Instance().Features(m_logonId).recorder && m_logonId >= 0)
         DeviceAccess::Instance().ReadScheduleDay(m_logonId, m_record.channel, day, m_channelParams.tRecordParam);
     ShowPeriods(day);
 }

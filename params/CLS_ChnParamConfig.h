@@ -88,7 +88,7 @@ public:
     void RefreshTexts(int languageFlag) override;
     void ApplyTexts() override;
     // Library thread: a confirmation of this page's writes ends a Save's wait.
-    void OnParamChanged(int logonId, int channel, int paramType, void* data, void* user) override;
+    void OnParamChanged(int sessionId, int channel, int paramType, void* data) override;
 
     // The channel section of a template, from the controls and the values
     // read and edited since.

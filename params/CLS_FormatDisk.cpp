@@ -140,27 +140,28 @@ void CLS_FormatDisk::keyPressEvent(QKeyEvent* event)
         CLS_BasePage::keyPressEvent(event);
 }
 
-void CLS_FormatDisk::OnDeviceMessage(int logonId, unsigned message, int, void*)
+void CLS_FormatDisk::OnDeviceNotice(const DeviceEvents::Notice& notice)
 {
     // Another device's notices (the configuration page forwards them all)
     // must not move this page's progress.
-    if (logonId != m_logonId)
+    if (notice.sessionId != m_logonId)
         return;
+    const unsigned message = DeviceEvents::Pack(notice.code, notice.detail);
     GuiDispatch::Post(this, [this, message] { OnFormatNotice(message); });
 }
 
 void CLS_FormatDisk::FillList()
 {
     m_list->clear();
-    DeviceAccess& access = DeviceAccess::Instance();
+    const SessionFeatures features = DeviceAccess::Instance().Features(m_logonId);
     // Models without disk formatting get no button.
-    m_formatButton->setVisible(!access.IsType90Or382Or383());
+    m_formatButton->setVisible(features.diskFormat);
     DevLinkDiskInfoSet disks{};
     auto& sdk = DevLink();
     if (!sdk.NetFileGetDiskInfoEx || m_logonId < 0 ||
         sdk.NetFileGetDiskInfoEx(m_logonId, &disks, static_cast<int>(sizeof disks)) != 0)
         return;
-    for (const DiskRules::DiskRow& row : DiskRules::Rows(disks, access.IsRecorderFamily())) {
+    for (const DiskRules::DiskRow& row : DiskRules::Rows(disks, features.recorder)) {
         auto* item = new QTreeWidgetItem(m_list);
         item->setText(kColName, row.name);
         item->setData(kColName, Qt::UserRole, row.index);

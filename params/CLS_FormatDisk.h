@@ -34,7 +34,7 @@ public:
     void RefreshTexts(int languageFlag) override;
     void ApplyTexts() override;
     // Library thread: hands the notification to the page's own thread.
-    void OnDeviceMessage(int logonId, unsigned message, int param, void* user) override;
+    void OnDeviceNotice(const DeviceEvents::Notice& notice) override;
 
     // Reads the device's disks into the list.
     void FillList();

@@ -9,6 +9,7 @@
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
+#include "common/StateMark.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
@@ -70,11 +71,6 @@ constexpr unsigned kTextConnectVideo = 41100;
 constexpr unsigned kTextDisconnectVideo = 41101;
 constexpr unsigned kTextDeviceTree = 41103;
 
-constexpr int kCodeConnectionLost = 2;
-constexpr int kCodeLogonState = 7;
-constexpr int kCodeRestartVideo = 8;
-constexpr int kCodeDigitalDisabled = 39;
-constexpr int kCodeDigitalDisconnected = 40;
 constexpr int kChannelPropertyKind = 1;
 constexpr int kDigitalChannel = 2;
 
@@ -400,23 +396,7 @@ void CLS_ParamConfig::AddDeviceToTree(DeviceRecord* record)
 
 QColor CLS_ParamConfig::StateColour(int state)
 {
-    switch (state) {
-    case 0:
-    case kStateVideo:
-        return QColor(0, 255, 0);
-    case 1:
-        return QColor(255, 255, 0);
-    case 4:
-        return QColor(255, 0, 0);
-    case 5:
-        return QColor(0, 0, 255);
-    case kStateIdleChannel:
-        return QColor();
-    case 255:
-        return QColor(0, 255, 255);
-    default:
-        return QColor(0, 0, 0);
-    }
+    return ToneQColor(DeviceEvents::LookOfState(state).tone);
 }
 
 void CLS_ParamConfig::SetItemState(QTreeWidgetItem* item, int state)
@@ -443,6 +423,10 @@ void CLS_ParamConfig::SetItemState(QTreeWidgetItem* item, int state)
     item->setData(0, kStateRole, state);
     const QColor colour = StateColour(state);
     item->setData(0, Qt::ForegroundRole, colour.isValid() ? QVariant(colour) : QVariant());
+    // The mark and the state's words stay when the row is selected.
+    const unsigned textId = DeviceEvents::LookOfState(state).textId;
+    item->setIcon(0, StateMarkIcon(state));
+    item->setToolTip(0, textId ? GetText(textId) : QString());
 }
 
 void CLS_ParamConfig::ResetChannelLabel(QTreeWidgetItem* child)
@@ -477,7 +461,7 @@ void CLS_ParamConfig::Login()
     CopyFixed(work.userName, DeviceCredentials::Instance().UserName().toUtf8());
     CopyFixed(work.password, DeviceCredentials::Instance().Password().toUtf8());
     work.logonId = DeviceAccess::Instance().LogonDevice(work);
-    if (CallDevLink(DevLink().GetLogonStatus, work.logonId) == 0)
+    if (DeviceAccess::Instance().LogonStatus(work.logonId) == kStateLoggedIn)
         work.logonState = kStateLoggedIn;
 }
 
@@ -514,12 +498,11 @@ void CLS_ParamConfig::ConnectVideo()
     DeviceRecord* record = RecordOf(item);
     if (!record)
         return;
-    const DeviceAccess& access = DeviceAccess::Instance();
-    const bool recorder = access.IsRecorderFamily() || access.IsType336();
     QTreeWidgetItem* parent = item->parent();
     const DeviceRecord* device = RecordOf(parent);
     if (!device)
         return;
+    const bool recorder = DeviceAccess::Instance().Features(device->work.logonId).digitalChannels;
     if (device->work.logonState != kStateLoggedIn) {
         WriteLogEntry(kLogFail, ActiveLoginName(), GetText(kTextVideoConnect), errno);
         return;
@@ -601,27 +584,27 @@ QTreeWidgetItem* CLS_ParamConfig::FindDeviceItem(int logonId) const
     return nullptr;
 }
 
-void CLS_ParamConfig::OnDeviceMessage(int logonId, unsigned message, int param, void* user)
+void CLS_ParamConfig::OnDeviceNotice(const DeviceEvents::Notice& notice)
 {
     CLS_BasePage* current = m_currentSubPage.load();
-    const int code = DeviceAccess::NotificationCode(message);
-    const int detail = DeviceAccess::NotificationDetail(message);
+    const int logonId = notice.sessionId;
+    const int detail = notice.detail;
     if (current)
-        current->OnDeviceMessage(logonId, message, param, user);
-    if (m_cameraPage && current != m_cameraPage && code == kCodeRestartVideo)
-        m_cameraPage->OnDeviceMessage(logonId, message, param, user);
+        current->OnDeviceNotice(notice);
+    if (m_cameraPage && current != m_cameraPage && notice.code == DeviceEvents::kNoticeRestartVideo)
+        m_cameraPage->OnDeviceNotice(notice);
     // The tree, the log and the sub-pages change on the GUI thread only.
-    switch (code) {
-    case kCodeConnectionLost:
+    switch (notice.code) {
+    case DeviceEvents::kNoticeConnectionLost:
         GuiDispatch::Post(this, [this, logonId, detail] { OnDisconnectNotify(logonId, detail); });
         break;
-    case kCodeLogonState:
+    case DeviceEvents::kNoticeLogonState:
         GuiDispatch::Post(this, [this, logonId, detail] { OnLogonNotify(logonId, detail); });
         break;
-    case kCodeDigitalDisabled:
+    case DeviceEvents::kNoticeDigitalDisabled:
         GuiDispatch::Post(this, [this] { OnDigitalChannelNotify(kTextDigitalDisabled); });
         break;
-    case kCodeDigitalDisconnected:
+    case DeviceEvents::kNoticeDigitalDisconnected:
         GuiDispatch::Post(this, [this] { OnDigitalChannelNotify(kTextDigitalDisconnected); });
         break;
     default:
@@ -629,10 +612,10 @@ void CLS_ParamConfig::OnDeviceMessage(int logonId, unsigned message, int param, 
     }
 }
 
-void CLS_ParamConfig::OnParamChanged(int logonId, int channel, int paramType, void* data, void* user)
+void CLS_ParamConfig::OnParamChanged(int sessionId, int channel, int paramType, void* data)
 {
     if (CLS_BasePage* current = m_currentSubPage.load())
-        current->OnParamChanged(logonId, channel, paramType, data, user);
+        current->OnParamChanged(sessionId, channel, paramType, data);
 }
 
 void CLS_ParamConfig::OnDisconnectNotify(int logonId, int detail)
@@ -642,7 +625,7 @@ void CLS_ParamConfig::OnDisconnectNotify(int logonId, int detail)
         return;
     SetItemState(item, detail);
     if (DeviceRecord* record = RecordOf(item)) {
-        CallDevLink(DevLink().Logoff, record->work.logonId);
+        DeviceAccess::Instance().LogoffDevice(record->work.logonId);
         SetItemState(item, kStateNotLoggedIn);
         for (int i = 0; i < item->childCount(); ++i)
             SetItemState(item->child(i), kStateIdleChannel);
@@ -691,19 +674,10 @@ void CLS_ParamConfig::OnDigitalChannelNotify(unsigned textId)
 
 QString CLS_ParamConfig::ReadChannelName(int logonId, int channel) const
 {
-    DevLinkChannelNameConfig config{};
-    config.size = sizeof config;
-    int returned = 0;
-    if (CallDevLink(DevLink().GetDevConfig, logonId, DEVLINK_CMD_CHANNEL_NAME, channel, &config,
-                    static_cast<int>(sizeof config), &returned) != 0)
+    const std::optional<QString> name = DeviceAccess::Instance().ReadChannelName(logonId, channel);
+    if (!name)
         return {};
-    const QString name = FixedText(config.name, sizeof config.name);
-    if (!name.isEmpty())
-        return name;
-    DevLinkOsdTextInfo osd{};
-    CallDevLink(DevLink().GetOsdTextEx, logonId, channel, &osd, static_cast<int>(sizeof osd));
-    const QString text = FixedText(osd.text, sizeof osd.text);
-    return text.isEmpty() ? ChannelLabel(channel) : text;
+    return name->isEmpty() ? ChannelLabel(channel) : *name;
 }
 
 void CLS_ParamConfig::SwitchTo(CLS_BasePage* page, int index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/CLS_BasePage.h"
+#include "devices/DeviceEvents.h"
 #include "devices/DeviceLogonRecord.h"
 #include "devices/TempletParam.h"
 #include "discovery/AddDeviceTarget.h"
@@ -56,13 +57,13 @@ public:
     static constexpr int kCommandDisconnectVideo = 32778;
     static constexpr int kCommandAddDevice = 32780;
     // Tree item states besides the library's logon states.
-    static constexpr int kStateLoggedIn = 0;
-    static constexpr int kStateLoggingIn = 1;
-    static constexpr int kStateNotLoggedIn = 6;
-    static constexpr int kStateVideo = 100;
-    static constexpr int kStateIdleChannel = 107;
+    static constexpr int kStateLoggedIn = DeviceEvents::kLoggedIn;
+    static constexpr int kStateLoggingIn = DeviceEvents::kLoggingIn;
+    static constexpr int kStateNotLoggedIn = DeviceEvents::kNotLoggedIn;
+    static constexpr int kStateVideo = DeviceEvents::kVideoOpen;
+    static constexpr int kStateIdleChannel = DeviceEvents::kIdleChannel;
     static constexpr int kRefreshDelayMs = 600;
-    static constexpr int kOnvifDeviceType = 19;
+    static constexpr int kOnvifDeviceType = DeviceEvents::kOnvifDeviceType;
     static constexpr int kAddedDevicePort = 3000;
     // Tree item data: the item's DeviceRecord and its logon state.
     static constexpr int kRecordRole = Qt::UserRole + 1;
@@ -73,8 +74,8 @@ public:
     explicit CLS_ParamConfig(QWidget* parent = nullptr);
     ~CLS_ParamConfig() override;
 
-    void OnDeviceMessage(int logonId, unsigned message, int param, void* user) override;
-    void OnParamChanged(int logonId, int channel, int paramType, void* data, void* user) override;
+    void OnDeviceNotice(const DeviceEvents::Notice& notice) override;
+    void OnParamChanged(int sessionId, int channel, int paramType, void* data) override;
     void RefreshTexts(int languageFlag) override;
     void ApplyTexts() override;
     // A device added by hand (the add device dialog's message).

@@ -91,9 +91,9 @@ constexpr unsigned kTextHigh = 147;
 constexpr unsigned kTextMedium = 148;
 constexpr unsigned kTextLow = 149;
 
-constexpr int kLogonStateLoggedIn = 0;
-constexpr int kLogonStateVideo = 100;
-constexpr int kLogonStateIdle = 107;
+constexpr int kLogonStateLoggedIn = DeviceEvents::kLoggedIn;
+constexpr int kLogonStateVideo = DeviceEvents::kVideoOpen;
+constexpr int kLogonStateIdle = DeviceEvents::kIdleChannel;
 
 // Parameter-change types that confirm a save of the image template.
 bool IsImageTemplateChange(int type)
@@ -441,8 +441,7 @@ void CLS_ProDevParamConfig::RefreshCameraPage()
         CallDevLink(DevLink().GetVideoSizeEx, m_record.logonId, m_record.channel, &size, m_record.stream) >= 0;
     m_resolution->setText(sized ? ResolutionName(mode, size) : QString());
 
-    const DeviceAccess& access = DeviceAccess::Instance();
-    if (access.IsRecorderFamily() || access.IsType336()) {
+    if (!DeviceAccess::Instance().Features(m_record.logonId).cameraImage) {
         // A recorder's channel only shows video here.
         SetImageControlsEnabled(false);
         return;
@@ -765,13 +764,13 @@ int CLS_ProDevParamConfig::SetHDParam(int type, int enable, int param1, int para
                        static_cast<int>(sizeof m_scratch));
 }
 
-void CLS_ProDevParamConfig::OnDeviceMessage(int, unsigned message, int, void*)
+void CLS_ProDevParamConfig::OnDeviceNotice(const DeviceEvents::Notice& notice)
 {
     // Library thread: the work moves to the GUI thread.
-    const int code = DeviceAccess::NotificationCode(message);
-    if (code == kCodeRestartVideo)
+    const int code = notice.code;
+    if (code == DeviceEvents::kNoticeRestartVideo)
         GuiDispatch::Post(this, [this] { RestartRendering(); });
-    else if (code == kCodeVideoEncrypted || code == kCodeVideoKeyWrong)
+    else if (code == DeviceEvents::kNoticeVideoEncrypted || code == DeviceEvents::kNoticeVideoKeyWrong)
         GuiDispatch::Post(this, [this] { AskForVideoKey(); });
 }
 
@@ -805,7 +804,7 @@ void CLS_ProDevParamConfig::AskForVideoKey()
         Log(kLogFail, DeviceName(), QStringLiteral("Set Video Decrypt Failed"));
 }
 
-void CLS_ProDevParamConfig::OnParamChanged(int, int, int paramType, void* data, void*)
+void CLS_ProDevParamConfig::OnParamChanged(int, int, int paramType, void* data)
 {
     if (!data || !IsImageTemplateChange(paramType))
         return;

@@ -61,16 +61,12 @@ public:
     static constexpr int kExposureAuto = 3;
     static constexpr int kExposureManual = 4;
     static constexpr int kSaveWaitMs = 5000;
-    // Notifications and parameter changes this page acts on.
-    static constexpr int kCodeRestartVideo = 8;
-    static constexpr int kCodeVideoEncrypted = 36;
-    static constexpr int kCodeVideoKeyWrong = 37;
 
     explicit CLS_ProDevParamConfig(QWidget* parent);
     ~CLS_ProDevParamConfig() override;
 
-    void OnDeviceMessage(int logonId, unsigned message, int param, void* user) override;
-    void OnParamChanged(int logonId, int channel, int paramType, void* data, void* user) override;
+    void OnDeviceNotice(const DeviceEvents::Notice& notice) override;
+    void OnParamChanged(int sessionId, int channel, int paramType, void* data) override;
     void RefreshTexts(int languageFlag) override;
     void ApplyTexts() override;
     // Takes the channel, stops any video and starts this channel's.

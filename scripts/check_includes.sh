@@ -10,7 +10,8 @@ cd "${1:-$(dirname "$0")/..}"
 
 # folder: what its files may include besides themselves. An entry with a
 # slash allows that one file only. Plain includes ("LanProbe.h",
-# "DevLinkSDK.h") are the two libraries' public headers, open to everyone.
+# "DevLinkSDK.h") are the two libraries' public headers; the device client
+# library's is for devices/ alone (see the door check below).
 declare -A allowed=(
   [net]=""
   [lanprobe]="net"
@@ -18,7 +19,7 @@ declare -A allowed=(
   [devlink]="net video"
   [onvif]="net video"
   [sim]="net lanprobe devlink common/BuildSettings.h"
-  [common]="net lanprobe"
+  [common]="net lanprobe devices/DeviceEvents.h"
   [devices]="common net"
   [discovery]="common devices net lanprobe batch"
   [params]="common devices net discovery batch"
@@ -77,5 +78,24 @@ for folder in "${!allowed_within[@]}"; do
     fi
   done < <(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(devlink|sim)/' "$folder" || true)
 done
+# One door to the devices: outside devices/, no file includes the device
+# client library's C header or calls its function table; pages reach devices
+# through DeviceAccess. The libraries, the simulator, the tests and the
+# benchmarks that measure the library itself are its peers. The files listed
+# as moving still hold calls that move behind the door next.
+library_peers=(bench/SessionBench.cpp bench/UpgradeBenchLab.h bench/UpgradeThroughputBench.cpp
+               bench/BatchUpgradePageBench.cpp)
+moving=(params/CLS_DlgComParamConfig.cpp params/CLS_DlgComParamConfig.h params/CLS_FormatDisk.cpp
+        params/CLS_ParamConfig.cpp params/CLS_ProDevParamConfig.cpp params/CLS_ProDevParamConfig.h
+        params/CVideoArea.h params/CameraImageMath.h params/DiskRules.h params/NtpRules.h)
+door_pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*"(devices/DevLinkSdk\.h|DevLinkSDK\.h)"|\bDevLink\(\)|\bCallDevLink\('
+while IFS= read -r file; do
+  for exempt in "${library_peers[@]}" "${moving[@]}"; do
+    [ "$file" = "$exempt" ] && continue 2
+  done
+  grep -nE "$door_pattern" "$file" | sed "s|^|$file:|; s|\$| (the device library is reached through devices/ only)|" >&2
+  status=1
+done < <(grep -rlE --include='*.h' --include='*.cpp' "$door_pattern" app common discovery params batch calc bench 2>/dev/null || true)
+
 [ $status -eq 0 ] && echo "includes: every arrow points down"
 exit $status

@@ -8,6 +8,7 @@
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
+#include "devices/DeviceAccess.h"
 #include "devices/LanProbeSdk.h"
 #include "discovery/DiscoveryEngine.h"
 #include "discovery/RegistryListing.h"
@@ -37,24 +38,19 @@ class RecordingPage : public CLS_BasePage {
 public:
     RecordingPage() : CLS_BasePage(0, nullptr) {}
     bool IsWaitingForLogons() const override { return waiting; }
-    void OnActivate(const QString& user, const QString& password) override
-    {
-        activatedWith = user + u'/' + password;
-        ++activations;
-    }
+    void OnActivate() override { ++activations; }
     void RefreshTexts(int) override { ++refreshes; }
     bool waiting = false;
-    QString activatedWith;
     int activations = 0;
     int refreshes = 0;
-    void OnDeviceMessage(int logonId, unsigned message, int param, void*) override
+    void OnDeviceNotice(const DeviceEvents::Notice& notice) override
     {
-        lastLogonId = logonId;
-        lastMessage = message;
-        lastParam = param;
+        lastLogonId = notice.sessionId;
+        lastMessage = DeviceEvents::Pack(notice.code, notice.detail);
+        lastParam = notice.param;
         ++messages;
     }
-    void OnParamChanged(int, int, int paramType, void*, void*) override { lastParamType = paramType; }
+    void OnParamChanged(int, int, int paramType, void*) override { lastParamType = paramType; }
     std::atomic<int> messages{0};
     std::atomic<int> lastLogonId{-9};
     std::atomic<unsigned> lastMessage{0};
@@ -81,7 +77,7 @@ TEST_F(MainWindowTest, LibraryOfAnUnknownVersionIsRefused)
     auto window = MakeWindow("v99");
     EXPECT_FALSE(window->Initialise());
     EXPECT_EQ(Prompt::LastText(), QStringLiteral("Lack of DevLinkSDK.dll to start the program!"));
-    EXPECT_EQ(DevLink().Startup, nullptr);
+    EXPECT_FALSE(DeviceAccess::Instance().Started());
 }
 
 TEST_F(MainWindowTest, StartsBothLibrariesAndRegistersTheCallbacks)
@@ -89,7 +85,7 @@ TEST_F(MainWindowTest, StartsBothLibrariesAndRegistersTheCallbacks)
     auto window = MakeWindow("full");
     window->Initialise();
     EXPECT_TRUE(Prompt::History().empty());
-    ASSERT_NE(DevLink().Startup, nullptr);
+    ASSERT_TRUE(DeviceAccess::Instance().Started());
     const QString path = TestSupport::DoublesFolder("full") + "/libDevLinkSDK.so";
     auto calls = TestSupport::DoubleFunction<const char* (*)()>(path, "DevLinkDouble_Calls");
     ASSERT_NE(calls, nullptr);
@@ -242,7 +238,7 @@ TEST_F(MainWindowTest, PagesAreMadeOnceThenHiddenAndShown)
     window->show();
     window->OnPageButton(2);
     EXPECT_EQ(CQuellmarkDlg::CurrentPage(), first);
-    EXPECT_EQ(first->activatedWith, QStringLiteral("Admin/") + FindControl<QLineEdit>(window.get(), 1011)->text());
+    EXPECT_EQ(first->activations, 1);
     EXPECT_EQ(first->refreshes, 1);
     EXPECT_TRUE(FindControl<QPushButton>(window.get(), 1002)->isChecked());
 

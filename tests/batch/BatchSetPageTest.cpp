@@ -70,8 +70,7 @@ protected:
             ASSERT_EQ(LoadDevLinkSDK(TestSupport::DoublesFolder("full")), 0);
         }
         DevLinkControl<void (*)()>("DevLinkDouble_Reset")();
-        DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr,
-                                      &CQuellmarkDlg::ParamChangeCallback, nullptr);
+        DeviceAccess::Instance().Listen({&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange});
         DeviceAccess::Instance().ResetForTest();
         DeviceAccess::SetPauseFunctionForTest([](int) {});
         DiscoveryEngine::Instance().ResetForTest();
@@ -124,11 +123,22 @@ protected:
         for (int row = 0; row < rows; ++row)
             page->OnLogonReport(page->RecordOfRow(row)->work.logonId, kLoggedIn);
     }
+    // The logon ID the library was last called with by a write: the device
+    // under way (address reads also check the other rows' devices).
+    static int LastCalledLogonId()
+    {
+        const QStringList calls = DevLinkCalls(QStringLiteral("(?!GetLanParam)\\w+"));
+        if (calls.isEmpty())
+            return -1;
+        const QString& last = calls.last();
+        const qsizetype open = last.indexOf(u'(');
+        return last.mid(open + 1, last.indexOf(u',', open) - open - 1).toInt();
+    }
     // After each section the device under way confirms it, unless the test
     // silenced that section of that device.
     void OnSectionPause()
     {
-        const int logonId = DeviceAccess::Instance().CurrentLogonId();
+        const int logonId = LastCalledLogonId();
         const int section = m_pauses++ % 3;
         if (section == 0)
             ++m_deviceIndex;
@@ -200,7 +210,36 @@ TEST_F(BatchSetPageTest, ListsCamerasAndServersWithTheirStatesButNoOnvifDevices)
 
     ReportLoggedIn(1);
     EXPECT_EQ(Cell(0, CLS_BatchSet::kColLogon), QStringLiteral("Logged in"));
-    EXPECT_EQ(List()->topLevelItem(0)->foreground(CLS_BatchSet::kColLogon).color(), QColor(0, 255, 0));
+    EXPECT_EQ(List()->topLevelItem(0)->foreground(CLS_BatchSet::kColLogon).color(), QColor(21, 105, 45));
+}
+
+// Two devices on one address: whichever answers must be the one listed.
+TEST_F(BatchSetPageTest, ARowAnsweredByAnotherDeviceIsRefusedAndLoggedOff)
+{
+    AddDevices(2);
+    ShowPage();
+    const struct {
+        int row;
+        const char* reportedMac; // what the device answering the row's address says it is
+        const char* shown;
+    } cases[] = {{0, "02:00:00:00:99:99", "Another device answered at this address"}, {1, nullptr, "Logged in"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        DevLinkLanParam lan{};
+        lan.size = sizeof lan;
+        const QByteArray listed = Cell(c.row, CLS_BatchSet::kColMac).toLatin1();
+        std::strncpy(lan.mac, c.reportedMac ? c.reportedMac : listed.constData(), sizeof lan.mac - 1);
+        DevLinkControl<void (*)(const char*, const void*, int)>("DevLinkDouble_SetOutData")("GetLanParam", &lan,
+                                                                                            int(sizeof lan));
+        const int logonId = page->RecordOfRow(c.row)->work.logonId;
+        page->OnLogonReport(logonId, kLoggedIn);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Cell(c.row, CLS_BatchSet::kColLogon), QString::fromUtf8(c.shown));
+        EXPECT_EQ(DevLinkCalls(QStringLiteral("Logoff")).contains(QStringLiteral("Logoff(%1)").arg(logonId)),
+                  c.reportedMac != nullptr);
+    }
+    // The refused row counts as not logged in: Config does not take it.
+    EXPECT_EQ(page->RecordOfRow(0)->work.logonId, -1);
 }
 
 // The refresh notice leaves the page usable: a press while it shows, by
@@ -357,7 +396,7 @@ TEST_F(BatchSetPageTest, EachRowShowsWhetherItsDeviceConfirmedEverySection)
     EXPECT_EQ(Cell(1, CLS_BatchSet::kColSetup), QStringLiteral("Setup Failed"));
     EXPECT_EQ(Cell(2, CLS_BatchSet::kColSetup), QStringLiteral("Setup Failed"));
     EXPECT_EQ(Cell(3, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
-    EXPECT_EQ(List()->topLevelItem(1)->foreground(CLS_BatchSet::kColSetup).color(), QColor(255, 0, 0));
+    EXPECT_EQ(List()->topLevelItem(1)->foreground(CLS_BatchSet::kColSetup).color(), QColor(198, 40, 40));
     const QString path = FindControl<QLineEdit>(page.get(), CLS_BatchSet::kPathEdit)->text();
     EXPECT_EQ(log.Count("SUCC", Ip(0), path + QStringLiteral(" Setup Succeeded")), 1);
     EXPECT_EQ(log.Count("FAIL", Ip(1), path + QStringLiteral(" Setup Failed")), 1);

@@ -33,24 +33,24 @@ TEST(BatchSetRulesTest, ListsCamerasAndServersButNoOnvifDevicesOrRecorders)
 TEST(BatchSetRulesTest, StateTextsAndColours)
 {
     EXPECT_EQ(LogonStateLook(0).textId, 3028u);
-    EXPECT_EQ(LogonStateLook(0).colour, (Rgb{0, 255, 0}));
+    EXPECT_EQ(LogonStateLook(0).colour, (Rgb{21, 105, 45}));
     EXPECT_EQ(LogonStateLook(1).textId, 3035u);
-    EXPECT_EQ(LogonStateLook(1).colour, (Rgb{255, 255, 0}));
-    EXPECT_EQ(LogonStateLook(4).colour, (Rgb{255, 0, 0}));
+    EXPECT_EQ(LogonStateLook(1).colour, (Rgb{138, 90, 0}));
+    EXPECT_EQ(LogonStateLook(4).colour, (Rgb{198, 40, 40}));
     EXPECT_EQ(LogonStateLook(5).textId, 3033u);
     EXPECT_EQ(LogonStateLook(5).colour, (Rgb{0, 0, 255}));
     EXPECT_EQ(LogonStateLook(6).textId, 3029u);
-    EXPECT_EQ(LogonStateLook(255).textId, 3034u); // a lost device reads "Login Failed", in black
-    EXPECT_EQ(LogonStateLook(255).colour, (Rgb{0, 0, 0}));
+    EXPECT_EQ(LogonStateLook(255).textId, 40048u); // a lost device reads "Offline", as on the upgrade page
+    EXPECT_EQ(LogonStateLook(255).colour, (Rgb{0, 112, 122}));
     EXPECT_EQ(SetupResultLook(-1).textId, 3032u);
     EXPECT_EQ(SetupResultLook(7).textId, 3032u);
     EXPECT_EQ(SetupResultLook(0).textId, 40037u);
-    EXPECT_EQ(SetupResultLook(0).colour, (Rgb{255, 0, 0}));
+    EXPECT_EQ(SetupResultLook(0).colour, (Rgb{198, 40, 40}));
     EXPECT_EQ(SetupResultLook(1).textId, 40036u);
-    EXPECT_EQ(SetupResultLook(1).colour, (Rgb{0, 255, 0}));
-    EXPECT_EQ(MacColour(2), (Rgb{255, 0, 0}));
+    EXPECT_EQ(SetupResultLook(1).colour, (Rgb{21, 105, 45}));
+    EXPECT_EQ(MacColour(2), (Rgb{198, 40, 40}));
     EXPECT_EQ(MacColour(1), (Rgb{0, 0, 0}));
-    EXPECT_EQ(IpColour(1), (Rgb{255, 0, 0}));
+    EXPECT_EQ(IpColour(1), (Rgb{198, 40, 40}));
     EXPECT_EQ(IpColour(2), (Rgb{0, 0, 0}));
 }
 

@@ -396,7 +396,7 @@ TEST_F(BatchUpdatePageTest, RunInProgressAndFinishedRowsWithColours)
     EXPECT_EQ(Cell(0, 5), QStringLiteral("All upgrade complete."));
     page->Engine().OnConnectionLost(page->TaskOfRow(1)->logonId);
     EXPECT_EQ(Cell(1, 5), QStringLiteral("Upgrade Failed"));
-    EXPECT_EQ(UpgradeEngine::CellColour(5, *page->TaskOfRow(1), 0), 0xFF0000u);
+    EXPECT_EQ(UpgradeEngine::CellColour(5, *page->TaskOfRow(1), 0), 0xC62828u);
     page->Engine().Stop();
     EXPECT_EQ(Cell(2, 1), QStringLiteral("Not logged in"));
     EXPECT_TRUE(Cell(2, 5).isEmpty());

@@ -85,7 +85,7 @@ protected:
         task->userName = QStringLiteral("Admin");
         task->password = QStringLiteral("1234");
         task->logonId = logonId;
-        task->logonState = DEVLINK_LOGON_OK;
+        task->logonState = DeviceEvents::kLoggedIn;
         task->kernelVersion = QStringLiteral("V1.0.0 IPC");
         UpgradeEngine::PrepareTask(*task);
         UpgradeTask* raw = task.get();
@@ -236,8 +236,8 @@ TEST_F(UpgradeEngineTest, TwoFilesWithRestartsEndAllComplete)
         engine->OnConnectionLost(5);
         EXPECT_EQ(Status(task), QStringLiteral("Device rebooting, please wait."));
         EXPECT_EQ(view.Cell(task, UpgradeEngine::kColLogin), QStringLiteral("Offline"));
-        engine->OnLogonState(5, DEVLINK_LOGON_PENDING);
-        engine->OnLogonState(5, DEVLINK_LOGON_OK);
+        engine->OnLogonState(5, DeviceEvents::kLoggingIn);
+        engine->OnLogonState(5, DeviceEvents::kLoggedIn);
     }
     EXPECT_EQ(devLink.CallsOf(QStringLiteral("Upgrade_V4")).size(), 2);
     EXPECT_EQ(task->state, UpgradeTask::kAllDone);
@@ -290,7 +290,7 @@ TEST_F(UpgradeEngineTest, WrongEndingAndNotLoggedInFailAtOnce)
     UpgradeTask* text = Device(QStringLiteral("192.168.1.20"), 5);
     engine->AssignFiles(dir.filePath(QStringLiteral("notes.txt")), true);
     UpgradeTask* offline = Device(QStringLiteral("192.168.1.21"), 6);
-    offline->logonState = DEVLINK_LOGON_NONE;
+    offline->logonState = DeviceEvents::kNotLoggedIn;
     offline->files = {File("one.box")};
     engine->StartRun(QStringLiteral("192.168.1.100"));
     for (UpgradeTask* task : {text, offline}) {
@@ -308,9 +308,9 @@ TEST_F(UpgradeEngineTest, DropWhileUpgradingFails)
     engine->StartRun(QStringLiteral("192.168.1.100"));
     engine->OnConnectionLost(5);
     EXPECT_EQ(task->state, UpgradeTask::kFailed);
-    EXPECT_EQ(task->logonState, DEVLINK_LOGON_OFFLINE);
+    EXPECT_EQ(task->logonState, DeviceEvents::kOffline);
     // Logging in again later does not start anything for an ended device.
-    engine->OnLogonState(5, DEVLINK_LOGON_OK);
+    engine->OnLogonState(5, DeviceEvents::kLoggedIn);
     EXPECT_EQ(task->state, UpgradeTask::kFailed);
     EXPECT_EQ(devLink.CallsOf(QStringLiteral("Upgrade_V4")).size(), 1);
 }
@@ -322,9 +322,9 @@ TEST_F(UpgradeEngineTest, LibraryGivingUpAfterTheRestartFailsTheDevice)
     engine->StartRun(QStringLiteral("192.168.1.100"));
     Done(5, 0);
     engine->OnConnectionLost(5);
-    engine->OnLogonState(5, DEVLINK_LOGON_PENDING);
+    engine->OnLogonState(5, DeviceEvents::kLoggingIn);
     EXPECT_EQ(task->state, UpgradeTask::kRebooting);
-    engine->OnLogonState(5, DEVLINK_LOGON_OFFLINE);
+    engine->OnLogonState(5, DeviceEvents::kOffline);
     EXPECT_EQ(task->state, UpgradeTask::kFailed);
     EXPECT_EQ(task->finished, UpgradeTask::kEndedFailed);
 }
@@ -339,11 +339,11 @@ TEST_F(UpgradeEngineTest, MovedDeviceIsUpgradedThenMovedBack)
     ASSERT_TRUE(WaitFor([&] { return task->state == UpgradeTask::kReconnecting; }));
     EXPECT_EQ(Status(task), QStringLiteral("Trying to re-connect, please wait.1..."));
     EXPECT_TRUE(devLink.CallsOf(QStringLiteral("Logon")).first().contains(QStringLiteral(",192.168.1.100,Admin,")));
-    engine->OnLogonState(31, DEVLINK_LOGON_OK);
+    engine->OnLogonState(31, DeviceEvents::kLoggedIn);
     EXPECT_EQ(task->state, UpgradeTask::kUpgrading);
     Done(31, 0);
     engine->OnConnectionLost(31);
-    engine->OnLogonState(31, DEVLINK_LOGON_OK);
+    engine->OnLogonState(31, DeviceEvents::kLoggedIn);
     // The last file is done: the device goes back to the default IP.
     EXPECT_EQ(Status(task), QStringLiteral("IP setup, rebooting..."));
     reportedVersion = QStringLiteral("V2.0.0 IPC");
@@ -409,11 +409,11 @@ TEST_F(UpgradeEngineTest, StopMidRunResetsRowsAndLogsInAgain)
 TEST_F(UpgradeEngineTest, ReportsOfUnknownLogonIdsAreIgnored)
 {
     UpgradeTask* task = Device(QStringLiteral("192.168.1.20"), 5);
-    engine->OnLogonState(99, DEVLINK_LOGON_OK);
+    engine->OnLogonState(99, DeviceEvents::kLoggedIn);
     engine->OnConnectionLost(99);
     engine->OnUpgradeDone(99, 0);
     EXPECT_EQ(task->state, UpgradeTask::kIdle);
-    EXPECT_EQ(task->logonState, DEVLINK_LOGON_OK);
+    EXPECT_EQ(task->logonState, DeviceEvents::kLoggedIn);
 }
 
 TEST(UpgradeTaskTest, FileEndingsAndHeaderBit)
@@ -430,18 +430,18 @@ TEST(UpgradeTaskTest, FileEndingsAndHeaderBit)
 TEST(UpgradeTaskTest, ColoursFollowTheStates)
 {
     UpgradeTask task;
-    task.logonState = DEVLINK_LOGON_OK;
-    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColLogin, task, 0), 0x00FF00u);
-    task.logonState = DEVLINK_LOGON_FAILED;
-    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColLogin, task, 0), 0xFF0000u);
-    task.logonState = DEVLINK_LOGON_OFFLINE;
-    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColLogin, task, 0), 0x00FFFFu);
+    task.logonState = DeviceEvents::kLoggedIn;
+    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColLogin, task, 0), 0x15692Du);
+    task.logonState = DeviceEvents::kLoginFailed;
+    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColLogin, task, 0), 0xC62828u);
+    task.logonState = DeviceEvents::kOffline;
+    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColLogin, task, 0), 0x00707Au);
     task.state = UpgradeTask::kNoFreeIp;
-    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColProgress, task, 0), 0xFF0000u);
+    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColProgress, task, 0), 0xC62828u);
     task.state = UpgradeTask::kAllDone;
     EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColProgress, task, 0), 0u);
-    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColIp, task, 1), 0xFF0000u);
-    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColMac, task, 2), 0xFF0000u);
+    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColIp, task, 1), 0xC62828u);
+    EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColMac, task, 2), 0xC62828u);
     EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColMac, task, 1), 0u);
 }
 

@@ -34,16 +34,19 @@ struct CapabilityCase {
 
 } // namespace
 
-TEST_F(DeviceAccessTest, BeforeAnyDetectionEveryTestIsFalse)
+TEST_F(DeviceAccessTest, BeforeAnyDetectionASessionHasTheFeaturesOfAnUnknownDevice)
 {
-    EXPECT_FALSE(access.HasSubStream());
-    EXPECT_FALSE(access.HasThirdStream());
-    EXPECT_FALSE(access.IsType208Or209());
-    EXPECT_FALSE(access.IsRecorderFamily());
-    EXPECT_FALSE(access.IsType336());
-    EXPECT_FALSE(access.IsType378Or379Or388());
-    EXPECT_FALSE(access.IsType90Or382Or383());
-    EXPECT_EQ(access.CurrentLogonId(), 0);
+    const SessionFeatures features = access.Features(kLogonId);
+    EXPECT_FALSE(features.subStream);
+    EXPECT_FALSE(features.thirdStream);
+    EXPECT_FALSE(features.thirdStreamChoice);
+    EXPECT_FALSE(features.recorder);
+    EXPECT_FALSE(features.digitalChannels);
+    EXPECT_FALSE(features.recorderStreams);
+    EXPECT_TRUE(features.diskFormat);
+    EXPECT_TRUE(features.recordSwitches);
+    EXPECT_TRUE(features.cameraImage);
+    EXPECT_EQ(access.ProductType(kLogonId), -1);
 }
 
 TEST_F(DeviceAccessTest, CapabilitiesFollowTheProductTypeWord)
@@ -65,30 +68,33 @@ TEST_F(DeviceAccessTest, CapabilitiesFollowTheProductTypeWord)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.productType);
         Detect(c.productType);
-        EXPECT_EQ(access.HasSubStream(), c.subStream);
-        EXPECT_EQ(access.HasThirdStream(), c.thirdStream);
-        EXPECT_EQ(access.IsType208Or209(), c.type208Or209);
-        EXPECT_EQ(access.IsRecorderFamily(), c.recorder);
-        EXPECT_EQ(access.IsType336(), c.type336);
-        EXPECT_EQ(access.IsType378Or379Or388(), c.type378Group);
-        EXPECT_EQ(access.IsType90Or382Or383(), c.type90Group);
-        EXPECT_EQ(access.TypeCode(), static_cast<unsigned>(c.productType) & 0xFFFFu);
+        const SessionFeatures features = access.Features(kLogonId);
+        EXPECT_EQ(features.subStream, c.subStream);
+        EXPECT_EQ(features.thirdStream, c.thirdStream);
+        EXPECT_EQ(features.thirdStreamChoice, c.thirdStream && c.type208Or209);
+        EXPECT_EQ(features.recorder, c.recorder);
+        EXPECT_EQ(features.digitalChannels, c.recorder || c.type336);
+        EXPECT_EQ(features.cameraImage, !(c.recorder || c.type336));
+        EXPECT_EQ(features.recorderStreams, c.type378Group);
+        EXPECT_EQ(features.diskFormat, !c.type90Group);
+        EXPECT_EQ(features.recordSwitches, !(c.type90Group || c.recorder));
+        EXPECT_EQ(access.ProductType(kLogonId), c.productType);
     }
 }
 
 TEST_F(DeviceAccessTest, FailedProductTypeQueryMakesEveryProductTypeTestFalse)
 {
     Detect(0x00180150);
-    ASSERT_TRUE(access.IsRecorderFamily());
+    ASSERT_TRUE(access.Features(kLogonId).recorder);
     SetResult("ProductTypeValue", 0x00180150);
     SetResult("GetProductType", -1);
     ASSERT_EQ(access.DetectCapabilities(kLogonId), 1);
-    EXPECT_EQ(access.ProductType(), -1);
-    EXPECT_EQ(access.TypeCode(), 65535u);
-    EXPECT_FALSE(access.IsRecorderFamily()); // 65535 has bit 0x0100, but the type is unknown
-    EXPECT_FALSE(access.HasSubStream());
-    EXPECT_FALSE(access.HasThirdStream());
-    EXPECT_FALSE(access.IsType336());
+    EXPECT_EQ(access.ProductType(kLogonId), -1);
+    const SessionFeatures features = access.Features(kLogonId);
+    EXPECT_FALSE(features.recorder); // 65535 has bit 0x0100, but the type is unknown
+    EXPECT_FALSE(features.subStream);
+    EXPECT_FALSE(features.thirdStream);
+    EXPECT_FALSE(features.digitalChannels);
 }
 
 TEST_F(DeviceAccessTest, DetectionAsksFunctionListThenProductType)
@@ -97,36 +103,46 @@ TEST_F(DeviceAccessTest, DetectionAsksFunctionListThenProductType)
     SetResult("ProductTypeValue", 336);
     EXPECT_EQ(access.DetectCapabilities(4), 1);
     EXPECT_EQ(CallLines(), QStringList({"GetFuncListArray(4)", "GetProductType(4)"}));
-    EXPECT_EQ(access.CurrentLogonId(), 4);
-    EXPECT_EQ(access.FunctionList(), 0x55);
+    EXPECT_EQ(access.FunctionList(4), 0x55);
 
     SetResult("GetFuncListArray", 1); // non-zero is failure
     access.DetectCapabilities(4);
-    EXPECT_EQ(access.FunctionList(), 0);
+    EXPECT_EQ(access.FunctionList(4), 0);
 }
 
 TEST_F(DeviceAccessTest, DetectionOfANegativeLogonIdChangesNothing)
 {
     Detect(336);
     EXPECT_EQ(access.DetectCapabilities(-1), -1);
-    EXPECT_EQ(access.CurrentLogonId(), kLogonId);
-    EXPECT_TRUE(access.IsType336());
+    EXPECT_TRUE(access.Features(kLogonId).digitalChannels);
     EXPECT_EQ(CallLines().size(), 2);
 }
 
-TEST_F(DeviceAccessTest, LogonPassesAddressCredentialsAndPortAndRemembersTheRecord)
+// The batch pages keep up to 99 sessions: each keeps what its own device can do.
+TEST_F(DeviceAccessTest, EachSessionKeepsItsOwnFeatures)
+{
+    SetResult("ProductTypeValue", 0x0150);
+    access.DetectCapabilities(1);
+    SetResult("ProductTypeValue", 0x00180000 | 209);
+    access.DetectCapabilities(2);
+    EXPECT_TRUE(access.Features(1).recorder);
+    EXPECT_FALSE(access.Features(1).thirdStreamChoice);
+    EXPECT_FALSE(access.Features(2).recorder);
+    EXPECT_TRUE(access.Features(2).thirdStreamChoice);
+    access.LogoffDevice(1);
+    EXPECT_FALSE(access.Features(1).recorder); // forgotten with its session
+    EXPECT_TRUE(access.Features(2).thirdStreamChoice);
+}
+
+TEST_F(DeviceAccessTest, LogonPassesAddressCredentialsAndPort)
 {
     SetResult("Logon", 12);
     const DeviceLogonRecord record = MakeRecord("127.0.0.5", 3000);
     EXPECT_EQ(access.LogonDevice(record), 12);
     EXPECT_EQ(CallLines(), QStringList({"Logon(null,127.0.0.5,Admin,pw,null,3000)"}));
-    EXPECT_EQ(access.CurrentLogonId(), 12);
-    const DeviceLogonRecord current = access.CurrentRecord();
-    EXPECT_EQ(std::memcmp(&current, &record, sizeof record), 0);
 
     SetResult("Logon", -3);
     EXPECT_EQ(access.LogonDevice(record), -3);
-    EXPECT_EQ(access.CurrentLogonId(), -3);
 }
 
 TEST_F(DeviceAccessTest, LogonReadsNoFurtherThanTheRecordsTextFields)
@@ -138,13 +154,12 @@ TEST_F(DeviceAccessTest, LogonReadsNoFurtherThanTheRecordsTextFields)
     EXPECT_EQ(CallLines(), QStringList({"Logon(null,1111111111111111,uuuuuuuuuuuuuuuu,pw,null,1)"}));
 }
 
-TEST_F(DeviceAccessTest, LogoffOfAnyLogonIdResetsTheCurrentOne)
+TEST_F(DeviceAccessTest, LogoffPassesTheLibrarysResult)
 {
     SetResult("Logon", 9);
     access.LogonDevice(MakeRecord("127.0.0.5", 3000));
     SetResult("Logoff", -4);
     EXPECT_EQ(access.LogoffDevice(2), -4);
-    EXPECT_EQ(access.CurrentLogonId(), -1);
     EXPECT_EQ(CallLines().last(), QStringLiteral("Logoff(2)"));
 }
 
@@ -154,23 +169,8 @@ TEST_F(DeviceAccessTest, AMissingExportCountsAsAFailedCall)
     EXPECT_LT(access.LogonDevice(MakeRecord("127.0.0.5", 1)), 0);
     EXPECT_LT(access.LogoffDevice(1), 0);
     EXPECT_EQ(access.DetectCapabilities(1), 1);
-    EXPECT_EQ(access.ProductType(), -1);
-    EXPECT_EQ(access.FunctionList(), 0);
-}
-
-TEST_F(DeviceAccessTest, LogonStateTexts)
-{
-    EXPECT_EQ(DeviceAccess::LogonStateTextId(0, 1), 3028u);
-    EXPECT_EQ(DeviceAccess::LogonStateTextId(1, 1), 3035u);
-    EXPECT_EQ(DeviceAccess::LogonStateTextId(4, 1), 3034u);
-    EXPECT_EQ(DeviceAccess::LogonStateTextId(5, 1), 3033u);
-    EXPECT_EQ(DeviceAccess::LogonStateTextId(6, 1), 3029u);
-    EXPECT_EQ(DeviceAccess::LogonStateTextId(3, 3029), 3029u);
-    EXPECT_EQ(DeviceAccess::LogonStateTextId(255, 3034), 3034u);
-    EXPECT_EQ(GetText(DeviceAccess::LogonStateTextId(5, 3029)), QStringLiteral("Login Timeout"));
-    const unsigned message = (5u << 16) | 7u;
-    EXPECT_EQ(DeviceAccess::NotificationCode(message), 7);
-    EXPECT_EQ(DeviceAccess::NotificationDetail(message), 5);
+    EXPECT_EQ(access.ProductType(1), -1);
+    EXPECT_EQ(access.FunctionList(1), 0);
 }
 
 // Detection on notification threads while the GUI thread reads: every
@@ -190,15 +190,15 @@ TEST_F(DeviceAccessTest, ConcurrentDetectionsAndReadsStayConsistent)
         });
     bool consistent = true;
     for (int reads = 0; reads < 2000 || detections < 300; ++reads) {
-        const int productType = access.ProductType();
-        const unsigned typeCode = access.TypeCode();
-        const int logonId = access.CurrentLogonId();
-        consistent = consistent && (productType == 0 || productType == 0x00180150) &&
-                     (typeCode == 0 || typeCode == 0x0150) && logonId >= 0 && logonId < 3;
+        const int session = reads % 3;
+        const int productType = access.ProductType(session);
+        const SessionFeatures features = access.Features(session);
+        consistent =
+            consistent && (productType == -1 || productType == 0x00180150) && features.recorder == (productType != -1);
     }
     stop = true;
     for (auto& thread : detectors)
         thread.join();
     EXPECT_TRUE(consistent);
-    EXPECT_TRUE(access.IsRecorderFamily());
+    EXPECT_TRUE(access.Features(0).recorder);
 }

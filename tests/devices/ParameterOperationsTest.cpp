@@ -147,7 +147,6 @@ TEST_F(ParameterOperationsTest, CommonSectionSetsTheClockThenTheNtpBlock)
     EXPECT_EQ(trace[3], "SetDevConfig(7,100,0,ptr,48)");
     EXPECT_EQ(Data("SetDevConfig"),
               RecordBytes(48).Int(0, 48).Text(4, "pool.example/ntp").Int(36, 123).Int(40, 24).Int(44, 86400).Bytes());
-    EXPECT_EQ(access.CurrentLogonId(), kLogonId);
     EXPECT_TRUE(pane.entries.isEmpty());
 }
 
@@ -224,7 +223,6 @@ TEST_F(ParameterOperationsTest, CameraSectionNotToBeAppliedOnlyReadsTheAddress)
     camera.m_blSave = false;
     EXPECT_EQ(access.ApplyCameraSection(kLogonId, 2, camera), 0);
     EXPECT_EQ(Trace(), QStringList({"GetLanParam(7,0,ptr)"}));
-    EXPECT_EQ(access.CurrentLogonId(), kLogonId);
 }
 
 TEST_F(ParameterOperationsTest, PtzCameraSectionWritesDayNightExposureAndTargetBrightness)
@@ -335,7 +333,6 @@ TEST_F(ParameterOperationsTest, RecordSectionNotToBeAppliedMakesNoCall)
     record.m_blSave = false;
     EXPECT_EQ(access.ApplyRecordSection(kLogonId, kChannel, record), 1);
     EXPECT_TRUE(Trace().isEmpty());
-    EXPECT_EQ(access.CurrentLogonId(), kLogonId);
 }
 
 TEST_F(ParameterOperationsTest, ScheduleDayResults)
@@ -655,7 +652,6 @@ TEST_F(ParameterOperationsTest, ReadChannelSectionReadsOsdStreamsThenRecording)
                                   "GetFrameRate", "GetIFrameRate", "GetMaxKByteRate", "GetPreferMode",
                                   "GetVideoQuality", "GetVideoNPModeEx", "NetFileGetRecordState",
                                   "NetFileGetTaskScheduleEx", "NetFileGetAlarmState", "NetFileGetTaskState"}));
-    EXPECT_EQ(access.CurrentLogonId(), 3);
 }
 
 TEST(ResolutionCodes, CodesMapBackToListIndexes)

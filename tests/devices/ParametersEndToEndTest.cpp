@@ -71,10 +71,11 @@ TEST_F(ParametersEndToEnd, FullTemplateIsAppliedAndReadBackEqual)
     const int id = Login();
     ASSERT_GE(id, 0);
     ASSERT_EQ(access.DetectCapabilities(id), 1);
-    EXPECT_TRUE(access.HasSubStream());
-    EXPECT_TRUE(access.HasThirdStream());
-    EXPECT_TRUE(access.IsType208Or209());
-    EXPECT_FALSE(access.IsRecorderFamily());
+    const SessionFeatures features = access.Features(id);
+    EXPECT_TRUE(features.subStream);
+    EXPECT_TRUE(features.thirdStream);
+    EXPECT_TRUE(features.thirdStreamChoice);
+    EXPECT_FALSE(features.recorder);
 
     // The template travels through its file as batch setup takes it.
     const QString path = logFolder.filePath(QStringLiteral("full.json"));
@@ -135,5 +136,5 @@ TEST_F(ParametersEndToEnd, FullTemplateIsAppliedAndReadBackEqual)
     EXPECT_LE(std::llabs(offset), QDateTime::currentSecsSinceEpoch() - before + 2);
 
     EXPECT_EQ(access.LogoffDevice(id), 0);
-    EXPECT_EQ(access.CurrentLogonId(), -1);
+    EXPECT_FALSE(access.Features(id).thirdStreamChoice); // forgotten with the session
 }

@@ -31,8 +31,7 @@ protected:
             if (LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)) != 0)
                 return false;
             DevLink().Startup();
-            DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr,
-                                          &CQuellmarkDlg::ParamChangeCallback, nullptr);
+            DeviceAccess::Instance().Listen({&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange});
             return true;
         }();
         ASSERT_TRUE(loaded);

@@ -167,8 +167,7 @@ TEST_F(BatchSetLab, TemplateReachesThirtyDevicesFaultedOnesFailRebootRestarts)
     UnloadDevLinkSDKForTest();
     ASSERT_EQ(LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)), 0);
     DevLink().Startup();
-    DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr, &CQuellmarkDlg::ParamChangeCallback,
-                                  nullptr);
+    DeviceAccess::Instance().Listen({&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange});
     ASSERT_TRUE(SearchUntilMacs([](const auto& macs) { return macs.size() == 30; }, 15000)) << Registry().size();
 
     ApplyLanguageChoice(kLanguageEnglish);

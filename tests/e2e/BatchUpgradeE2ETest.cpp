@@ -7,6 +7,7 @@
 #include "batch/UpgradeTestSupport.h"
 
 #include "app/CQuellmarkDlg.h"
+#include "devices/DeviceAccess.h"
 #include "batch/CLS_BatchUpdate.h"
 #include "batch/CLS_StartBatchSet.h"
 #include "common/CDataTipListCtrl.h"
@@ -46,8 +47,7 @@ protected:
         UnloadDevLinkSDKForTest();
         ASSERT_EQ(LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)), 0);
         DevLink().Startup();
-        DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr,
-                                      &CQuellmarkDlg::ParamChangeCallback, nullptr);
+        DeviceAccess::Instance().Listen({&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange});
     }
     void SetUp() override
     {

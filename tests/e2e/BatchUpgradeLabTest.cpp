@@ -6,6 +6,7 @@
 #include "LabFixture.h"
 
 #include "app/CQuellmarkDlg.h"
+#include "devices/DeviceAccess.h"
 #include "batch/CLS_BatchUpdate.h"
 #include "batch/CLS_StartBatchSet.h"
 #include "common/CDataTipListCtrl.h"
@@ -81,8 +82,7 @@ TEST_F(BatchUpgradeLab, SixteenDevicesThreeOnTheDefaultIpOnePackage)
     UnloadDevLinkSDKForTest();
     ASSERT_EQ(LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)), 0);
     DevLink().Startup();
-    DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr, &CQuellmarkDlg::ParamChangeCallback,
-                                  nullptr);
+    DeviceAccess::Instance().Listen({&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange});
     ASSERT_TRUE(SearchUntil([](const auto& r) { return r.size() >= 16; }, 10000)) << Registry().size();
 
     FirmwareHeader fields;

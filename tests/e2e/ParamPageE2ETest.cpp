@@ -53,8 +53,7 @@ protected:
     {
         ASSERT_EQ(LoadDevLinkSDK(QStringLiteral(QM_BIN_DIR)), 0);
         DevLink().Startup();
-        DevLink().SetNotifyFunctionEx(&CQuellmarkDlg::DeviceMessageCallback, nullptr,
-                                      &CQuellmarkDlg::ParamChangeCallback, nullptr);
+        DeviceAccess::Instance().Listen({&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange});
     }
     void SetUp() override
     {
@@ -122,7 +121,7 @@ TEST_F(ParamPageE2E, LiveVideoReachesTheVideoAreaAndFollowsTheBrightness)
     List(device);
     MakePage();
     ASSERT_TRUE(LogIn(0));
-    EXPECT_EQ(Device(0)->data(0, Qt::ForegroundRole).value<QColor>(), QColor(0, 255, 0));
+    EXPECT_EQ(Device(0)->data(0, Qt::ForegroundRole).value<QColor>(), QColor(21, 105, 45));
     Connect(0);
     EXPECT_EQ(State(Device(0)->child(0)), 100);
     const QImage first = NextPictures(3);
@@ -168,7 +167,7 @@ TEST_F(ParamPageE2E, WrongPasswordShowsTheFailedColour)
     page->Tree()->setCurrentItem(Device(0));
     page->Login();
     ASSERT_TRUE(WaitUntil([&] { return State(Device(0)) == 4; })) << State(Device(0));
-    EXPECT_EQ(Device(0)->data(0, Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_EQ(Device(0)->data(0, Qt::ForegroundRole).value<QColor>(), QColor(198, 40, 40));
 }
 
 TEST_F(ParamPageE2E, ADeviceThatGoesAwayDropsTheConnection)

@@ -86,7 +86,7 @@ protected:
         QTimer::singleShot(50, Camera(), [this] {
             std::thread([this] {
                 int index = 3;
-                page->OnParamChanged(9, 0, 116, &index, nullptr);
+                page->OnParamChanged(9, 0, 116, &index);
             }).join();
         });
         Camera()->Save();

@@ -72,7 +72,7 @@ protected:
     void Notify(int logonId, int code, int detail = 0)
     {
         const unsigned message = static_cast<unsigned>(code) | static_cast<unsigned>(detail) << 16;
-        std::thread([&] { page->OnDeviceMessage(logonId, message, 0, nullptr); }).join();
+        std::thread([&] { page->OnDeviceNotice(DeviceEvents::Unpack(logonId, message, 0)); }).join();
         Pump();
     }
     static void Pump()

@@ -78,8 +78,8 @@ TEST_F(ParamPageTest, ItemColourFollowsTheLogonState)
     const struct {
         int state;
         QColor colour;
-    } cases[] = {{1, QColor(255, 255, 0)},   {4, QColor(255, 0, 0)}, {5, QColor(0, 0, 255)},
-                 {255, QColor(0, 255, 255)}, {0, QColor(0, 255, 0)}, {42, QColor(0, 0, 0)}};
+    } cases[] = {{1, QColor(138, 90, 0)},    {4, QColor(198, 40, 40)}, {5, QColor(0, 0, 255)},
+                 {255, QColor(0, 112, 122)}, {0, QColor(21, 105, 45)}, {42, QColor(0, 0, 0)}};
     for (const auto& c : cases) {
         Notify(9, 7, c.state);
         EXPECT_EQ(State(Device(0)), c.state);
@@ -91,7 +91,7 @@ TEST_F(ParamPageTest, ItemColourFollowsTheLogonState)
     Notify(9, 7, 0);
     Select(Channel(0, 0));
     page->ConnectVideo();
-    EXPECT_EQ(Foreground(Channel(0, 0)), QColor(0, 255, 0));
+    EXPECT_EQ(Foreground(Channel(0, 0)), QColor(21, 105, 45));
     page->DisconnectVideo();
     EXPECT_FALSE(Channel(0, 0)->data(0, Qt::ForegroundRole).isValid());
     EXPECT_EQ(State(Channel(0, 0)), 107);
@@ -155,7 +155,7 @@ TEST_F(ParamPageTest, FailedLoginIsLoggedAndLabelsGoEmptyWhileNamesCannotBeRead)
     Notify(9, 7, 1);
     EXPECT_TRUE(pane.entries.last().startsWith("MSG")) << "a login under way is no failure";
     Notify(9, 7, 4);
-    EXPECT_EQ(Foreground(Device(0)), QColor(255, 0, 0));
+    EXPECT_EQ(Foreground(Device(0)), QColor(198, 40, 40));
     EXPECT_TRUE(pane.entries.last().startsWith("FAIL"));
     EXPECT_EQ(Labels(Device(0)), (QStringList{"", ""}));
 }
@@ -216,7 +216,7 @@ TEST_F(ParamPageTest, DigitalChannelsOfARecorderPlayFromTheirCameraOrNotAtAll)
     AddToRegistry("127.0.0.11", 3);
     MakePage();
     LogInFirstDevice();
-    ASSERT_TRUE(DeviceAccess::Instance().IsRecorderFamily());
+    ASSERT_TRUE(DeviceAccess::Instance().Features(9).recorder);
     SetResult("GetChannelProperty.out.1", 2);
     SetResult("GetChannelProperty.out.2", 2);
     DevLinkDigitalChannelConfig enabled{};

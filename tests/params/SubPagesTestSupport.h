@@ -88,14 +88,14 @@ public:
         Recorder::Main(logonId, message, param, &Recorder::Instance());
         std::lock_guard lock(Instance().m_mutex);
         for (CLS_BasePage* page : Instance().m_pages)
-            page->OnDeviceMessage(logonId, message, param, nullptr);
+            page->OnDeviceNotice(DeviceEvents::Unpack(logonId, message, param));
     }
     static void Param(int logonId, int channel, int type, void* data, void*)
     {
         Recorder::Param(logonId, channel, type, data, &Recorder::Instance());
         std::lock_guard lock(Instance().m_mutex);
         for (CLS_BasePage* page : Instance().m_pages)
-            page->OnParamChanged(logonId, channel, type, data, nullptr);
+            page->OnParamChanged(logonId, channel, type, data);
     }
 
 private:
