@@ -728,7 +728,10 @@ void CLS_ParamConfig::ShowDiskSubPage()
     if (!m_diskPage)
         return;
     m_diskPage->SetDeviceSession(&m_activeLogin);
-    static_cast<CLS_FormatDisk*>(m_diskPage)->SetDeviceMac(m_activeMac);
+    // Tests put stand-ins in the sub-page slots: only the real disk page
+    // takes the MAC its confirmation names.
+    if (auto* disks = dynamic_cast<CLS_FormatDisk*>(m_diskPage))
+        disks->SetDeviceMac(m_activeMac);
     // Coming back to the page shows the camera sub-page, not the disks.
     SwitchTo(m_diskPage, kCameraSubPage);
 }

@@ -202,7 +202,10 @@ TEST_F(SearchPageE2E, BatchIpGivesThreeDevicesConsecutiveAddresses)
         Prompt::QueueAnswer(true);
     Click(1034);
     EXPECT_EQ(Asked(QStringLiteral("question")),
-              (QStringList{GetText(40100), GetText(293) + QString::fromStdString(Net(6) + "11,") + GetText(1067),
+              (QStringList{GetText(40100) + u'\n' + GetText(4619) + QStringLiteral("3\n") +
+                               QString::fromStdString(Net() + "31 (" + kMacA + ")\n" + Net() + "32 (" + kMacB + ")\n" +
+                                                      Net() + "33 (" + kMacC + ")"),
+                           GetText(293) + QString::fromStdString(Net(6) + "11,") + GetText(1067),
                            GetText(293) + QString::fromStdString(Net(6) + "12,") + GetText(1067)}));
     // Each accepted block is confirmed by the device's result notification: a
     // log line each, no box that would stop the batch.
@@ -249,8 +252,9 @@ TEST_F(SearchPageE2E, RebootSilencesTheDeviceAndItsRuntimeStartsAgain)
     EXPECT_GT(Cell(0, 7).toLongLong(), 1000000);
     Prompt::QueueAnswer(true);
     Click(1035);
-    EXPECT_EQ(Prompt::History()[0].text, GetText(40092) + u'\n' + QString::fromStdString(Net() + "50") +
-                                             QStringLiteral(" (") + QString::fromLatin1(kMacA) + u')');
+    EXPECT_EQ(Prompt::History()[0].text, GetText(40092) + u'\n' + GetText(4619) + QStringLiteral("1\n") +
+                                             QString::fromStdString(Net() + "50") + QStringLiteral(" (") +
+                                             QString::fromLatin1(kMacA) + u')');
     EXPECT_TRUE(Shown(GetText(254)));
     Purge();
     LanProbe().SeekServers();
