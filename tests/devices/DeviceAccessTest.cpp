@@ -191,10 +191,11 @@ TEST_F(DeviceAccessTest, ConcurrentDetectionsAndReadsStayConsistent)
     bool consistent = true;
     for (int reads = 0; reads < 2000 || detections < 300; ++reads) {
         const int session = reads % 3;
+        // Two reads, so a session's first detection may land between them:
+        // a known type read first must be followed by its features.
         const int productType = access.ProductType(session);
         const SessionFeatures features = access.Features(session);
-        consistent =
-            consistent && (productType == -1 || productType == 0x00180150) && features.recorder == (productType != -1);
+        consistent = consistent && (productType == -1 || (productType == 0x00180150 && features.recorder));
     }
     stop = true;
     for (auto& thread : detectors)
