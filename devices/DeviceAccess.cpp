@@ -31,20 +31,31 @@ DeviceAccess::DeviceAccess() : m_devLink(std::make_unique<DevLinkProtocol>())
 {
 }
 
-DeviceProtocol& DeviceAccess::ProtocolOf(int)
+DeviceProtocol& DeviceAccess::ProtocolOf(int sessionId)
 {
+    if (sessionId >= kOnvifSessionBase && m_onvif)
+        return *m_onvif;
     return *m_devLink;
+}
+
+void DeviceAccess::SetOnvifProtocol(std::unique_ptr<DeviceProtocol> protocol)
+{
+    m_onvif = std::move(protocol);
 }
 
 // ---- Libraries --------------------------------------------------------------
 
 int DeviceAccess::Start(const QString& libraryFolder, DeviceSinks sinks)
 {
+    if (m_onvif)
+        m_onvif->Start(libraryFolder, sinks);
     return m_devLink->Start(libraryFolder, std::move(sinks));
 }
 
 void DeviceAccess::Listen(DeviceSinks sinks)
 {
+    if (m_onvif)
+        m_onvif->Listen(sinks);
     m_devLink->Listen(std::move(sinks));
 }
 
@@ -55,6 +66,8 @@ bool DeviceAccess::Started() const
 
 void DeviceAccess::Stop()
 {
+    if (m_onvif)
+        m_onvif->Stop();
     m_devLink->Stop();
 }
 
@@ -67,7 +80,15 @@ int DeviceAccess::PrepareLogons()
 
 int DeviceAccess::Logon(const DeviceTarget& target)
 {
-    const int sessionId = m_devLink->Logon(target);
+    DeviceProtocol* protocol = m_devLink.get();
+    if (target.protocol == ProtocolKind::Onvif) {
+        if (!m_onvif) {
+            errno = ENOSYS;
+            return DeviceProtocol::kNotSupported;
+        }
+        protocol = m_onvif.get();
+    }
+    const int sessionId = protocol->Logon(target);
     if (sessionId >= 0) {
         std::lock_guard lock(m_mutex);
         m_sessions[sessionId] = SessionDetails{};
@@ -141,6 +162,49 @@ int DeviceAccess::FunctionList(int sessionId) const
 void DeviceAccess::SetPauseFunctionForTest(std::function<void(int)> pause)
 {
     SetSettlePauseForTest(std::move(pause));
+}
+
+// ---- Settings, identity and video -------------------------------------------
+
+DeviceIdentity DeviceAccess::ReadIdentity(int sessionId)
+{
+    return ProtocolOf(sessionId).ReadIdentity(sessionId);
+}
+
+int DeviceAccess::ChannelCount(int sessionId)
+{
+    return ProtocolOf(sessionId).ChannelCount(sessionId);
+}
+
+DeviceResult DeviceAccess::ReadSettings(int sessionId, SettingsSection section, int channel, Settings& out)
+{
+    return ProtocolOf(sessionId).ReadSettings(sessionId, section, channel, out);
+}
+
+DeviceResult DeviceAccess::ApplySettings(int sessionId, SettingsSection section, int channel,
+                                         const std::vector<SettingChange>& changes)
+{
+    return ProtocolOf(sessionId).ApplySettings(sessionId, section, channel, changes);
+}
+
+int DeviceAccess::OpenVideo(int sessionId, int channel, int stream, VideoSink sink)
+{
+    return ProtocolOf(sessionId).OpenVideo(sessionId, channel, stream, sink);
+}
+
+int DeviceAccess::ResizeVideo(int sessionId, int video, int width, int height)
+{
+    return ProtocolOf(sessionId).ResizeVideo(video, width, height);
+}
+
+int DeviceAccess::ShowBitrate(int sessionId, int video, bool show)
+{
+    return ProtocolOf(sessionId).ShowBitrate(video, show);
+}
+
+int DeviceAccess::CloseVideo(int sessionId, int video)
+{
+    return ProtocolOf(sessionId).CloseVideo(video);
 }
 
 void DeviceAccess::ResetForTest()

@@ -39,6 +39,11 @@ public:
     void Listen(DeviceSinks sinks);
     bool Started() const;
     void Stop();
+    // The protocol of ONVIF cameras; its session ids are kOnvifSessionBase or
+    // more, so every call finds its protocol by the id alone. Without it, an
+    // ONVIF target is not supported.
+    void SetOnvifProtocol(std::unique_ptr<DeviceProtocol> protocol);
+    static constexpr int kOnvifSessionBase = 1 << 20;
 
     // ---- Sessions ---------------------------------------------------------
 
@@ -103,6 +108,18 @@ public:
     // query failed.
     std::optional<QString> ReadChannelName(int sessionId, int channel);
 
+    // ---- Settings, identity and video (optional entries of a protocol) -------
+    DeviceIdentity ReadIdentity(int sessionId);
+    int ChannelCount(int sessionId);
+    DeviceResult ReadSettings(int sessionId, SettingsSection section, int channel, Settings& out);
+    DeviceResult ApplySettings(int sessionId, SettingsSection section, int channel,
+                               const std::vector<SettingChange>& changes);
+    // A video id of the session (0 or more), or a negative result.
+    int OpenVideo(int sessionId, int channel, int stream, VideoSink sink);
+    int ResizeVideo(int sessionId, int video, int width, int height);
+    int ShowBitrate(int sessionId, int video, bool show);
+    int CloseVideo(int sessionId, int video);
+
     // ---- Device -------------------------------------------------------------
     int Reboot(int sessionId);
     int StartUpgrade(int sessionId, const QString& path, int type, DeviceProtocol::UpgradeDone done);
@@ -130,6 +147,7 @@ private:
     DeviceProtocol& ProtocolOf(int sessionId);
 
     std::unique_ptr<DeviceProtocol> m_devLink;
+    std::unique_ptr<DeviceProtocol> m_onvif;
     mutable std::mutex m_mutex;
     std::map<int, SessionDetails> m_sessions;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/DeviceEvents.h"
+#include "devices/DeviceSettings.h"
 #include "devices/TempletParam.h"
 
 #include <QString>
@@ -9,12 +10,18 @@
 #include <optional>
 #include <vector>
 
-// Where and as whom a session logs on.
+enum class ProtocolKind { Ours, Onvif };
+
+// Where and as whom a session logs on. For an ONVIF camera the port is its
+// web port and servicePath the device service's path (empty: the standard
+// one).
 struct DeviceTarget {
     QString address;
     int port = 0;
     QString userName;
     QString password;
+    ProtocolKind protocol = ProtocolKind::Ours;
+    QString servicePath;
 };
 
 // What a session can do, as data: pages hide or disable what a session lacks
@@ -108,4 +115,32 @@ public:
     virtual int StartUpgrade(int session, const QString& path, int type, UpgradeDone done) = 0;
     // 0 to 100, or a negative result.
     virtual int UpgradePercent(int session) = 0;
+
+    // ---- Optional entries ---------------------------------------------------
+    // A protocol overrides what it can do; the rest answer "not supported".
+
+    virtual DeviceIdentity ReadIdentity(int /*session*/) { return {}; }
+    // Channels (an ONVIF camera's profiles); 0 when the protocol does not tell.
+    virtual int ChannelCount(int /*session*/) { return 0; }
+    virtual DeviceResult ReadSettings(int /*session*/, SettingsSection, int /*channel*/, Settings& /*out*/)
+    {
+        return {DeviceOutcome::NotSupported, {}};
+    }
+    // Checks every change against the device's ranges before it writes any;
+    // waits for the device's answer.
+    virtual DeviceResult ApplySettings(int /*session*/, SettingsSection, int /*channel*/,
+                                       const std::vector<SettingChange>& /*changes*/)
+    {
+        return {DeviceOutcome::NotSupported, {}};
+    }
+    // Live video of a channel's stream into the sink; a video id (0 or more)
+    // or kNotSupported.
+    virtual int OpenVideo(int /*session*/, int /*channel*/, int /*stream*/, VideoSink /*sink*/)
+    {
+        return kNotSupported;
+    }
+    // Pictures are scaled down to fit width x height (0 x 0: their own size).
+    virtual int ResizeVideo(int /*video*/, int /*width*/, int /*height*/) { return kNotSupported; }
+    virtual int ShowBitrate(int /*video*/, bool /*show*/) { return kNotSupported; }
+    virtual int CloseVideo(int /*video*/) { return kNotSupported; }
 };
