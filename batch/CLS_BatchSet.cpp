@@ -1,6 +1,5 @@
 #include "batch/CLS_BatchSet.h"
 
-#include "common/DeviceCredentials.h"
 #include "batch/BatchSetRules.h"
 #include "batch/CLS_StartBatchSet.h"
 #include "batch/TemplateFile.h"
@@ -12,9 +11,11 @@
 #include "common/Prompt.h"
 #include "net/TextCopy.h"
 #include "common/WaitEvent.h"
+#include "devices/CredentialStore.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
+#include "discovery/CredentialPrompter.h"
 #include "discovery/DeviceListRows.h"
 #include "discovery/DeviceNameTables.h"
 
@@ -36,8 +37,10 @@ namespace {
 
 constexpr int kRecordRole = Qt::UserRole + 1;
 constexpr int kLogonStateRole = Qt::UserRole + 2;
+constexpr unsigned kTxtCredentialsTooLong = 47009;
 constexpr int kSetupRole = Qt::UserRole + 3;
 constexpr int kConflictRole = Qt::UserRole + 4;
+constexpr int kRefusalRole = Qt::UserRole + 5; // why the device refused the last login (DEVLINK_REFUSED_*)
 
 constexpr unsigned kColumnTitles[CLS_BatchSet::kColumnCount] = {1038, 40030, 40041, 1039, 1040, 1041};
 constexpr int kColumnWidths[CLS_BatchSet::kColumnCount] = {70, 120, 130, 125, 100, 135};
@@ -59,18 +62,12 @@ QColor ColourOf(const Rgb& rgb)
     return QColor(rgb.red, rgb.green, rgb.blue);
 }
 
-// The user name or password as the login record keeps it: 15 characters at most.
-void CopyCredential(char (&field)[16], const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    CopyTextCut(field, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 } // namespace
 
 CLS_BatchSet::CLS_BatchSet(QWidget* parent) : CLS_BasePage(kTemplateId, parent)
 {
     setObjectName(QString::number(kTemplateId));
+    m_credentialPrompter = new CredentialPrompter(this);
     for (QTimer* timer : {&m_reloadTimer, &m_autoLogonTimer, &m_noticeTimer})
         timer->setSingleShot(true);
     connect(&m_reloadTimer, &QTimer::timeout, this, &CLS_BatchSet::OnReloadTimer);
@@ -222,10 +219,14 @@ const DeviceRecord* CLS_BatchSet::RecordOfRow(int row) const
     return Record(m_list->topLevelItem(row));
 }
 
-void CLS_BatchSet::FillCredentials(DeviceRecord& record) const
+bool CLS_BatchSet::LogOn(DeviceRecord& record)
 {
-    CopyCredential(record.work.userName, DeviceCredentials::Instance().UserName());
-    CopyCredential(record.work.password, DeviceCredentials::Instance().Password());
+    const DeviceCredential credential = CredentialStore::Instance().For(DeviceListRows::CredentialKey(record));
+    record.work.logonId = DeviceAccess::Instance().LogonDevice(record.work, credential);
+    if (record.work.logonId >= 0 || errno != EMSGSIZE)
+        return true;
+    WriteLogEntry(kLogFail, DeviceListRows::FieldText(record.work.ip), GetText(credential.TooLongTextId()), EMSGSIZE);
+    return false;
 }
 
 QTreeWidgetItem* CLS_BatchSet::AddRow(DeviceRecord& record, const QString& mac, const QString& typeName)
@@ -235,7 +236,6 @@ QTreeWidgetItem* CLS_BatchSet::AddRow(DeviceRecord& record, const QString& mac, 
     work.setupResult = kSetupUnset;
     work.logonState = kNotLoggedIn;
     work.channel = 0;
-    FillCredentials(record);
     record.rowIndex = row;
     auto* item = new QTreeWidgetItem;
     item->setText(kColRow, QString::number(row + 1));
@@ -257,10 +257,15 @@ QTreeWidgetItem* CLS_BatchSet::AddRow(DeviceRecord& record, const QString& mac, 
 void CLS_BatchSet::ShowStates(QTreeWidgetItem* item)
 {
     const QSignalBlocker block(m_list);
-    const Look logon = LogonStateLook(item->data(0, kLogonStateRole).toInt());
+    const int logonState = item->data(0, kLogonStateRole).toInt();
+    const Look logon = LogonStateLook(logonState);
     const Look setup = SetupResultLook(item->data(0, kSetupRole).toInt());
     const int conflict = item->data(0, kConflictRole).toInt();
-    item->setText(kColLogon, GetText(logon.textId));
+    // A refused login says why, in words, where the device gave a reason.
+    const unsigned logonText = logonState == kLoginFailed
+                                   ? DeviceAccess::LoginRefusalTextId(item->data(0, kRefusalRole).toInt())
+                                   : logon.textId;
+    item->setText(kColLogon, GetText(logonText));
     item->setForeground(kColLogon, ColourOf(logon.colour));
     item->setText(kColSetup, GetText(setup.textId));
     item->setForeground(kColSetup, ColourOf(setup.colour));
@@ -351,7 +356,7 @@ void CLS_BatchSet::OnAutoLogonTimer()
     const int rows = qMin(kAutoLogonRows, m_list->topLevelItemCount());
     for (int row = 0; row < rows; ++row)
         if (DeviceRecord* record = Record(m_list->topLevelItem(row)))
-            record->work.logonId = DeviceAccess::Instance().LogonDevice(record->work);
+            LogOn(*record);
 }
 
 void CLS_BatchSet::OnNoticeTimer()
@@ -420,7 +425,7 @@ void CLS_BatchSet::hideEvent(QHideEvent* event)
 
 // ---- Reports from the device library ------------------------------------------
 
-void CLS_BatchSet::OnDeviceMessage(int logonId, unsigned message, int, void*)
+void CLS_BatchSet::OnDeviceMessage(int logonId, unsigned message, int param, void*)
 {
     const unsigned code = message & 0xFFFFu;
     if (code == kNotifyLogonState)
@@ -430,19 +435,35 @@ void CLS_BatchSet::OnDeviceMessage(int logonId, unsigned message, int, void*)
     if (code != kNotifyLogonState && code != kNotifyConnectionLost)
         return;
     const int state = static_cast<int>(message >> 16);
+    // The reason of a refused login comes with its logon state only.
+    const int reason = code == kNotifyLogonState ? param : 0;
     GuiDispatch::Send(
-        this, [this, logonId, state] { OnLogonReport(logonId, state); }, kLogonReportSendMs);
+        this, [this, logonId, state, reason] { OnLogonReport(logonId, state, reason); }, kLogonReportSendMs);
 }
 
-void CLS_BatchSet::OnLogonReport(int logonId, int state)
+void CLS_BatchSet::OnLogonReport(int logonId, int state, int reason)
 {
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_list->topLevelItem(row);
-        const DeviceRecord* record = Record(item);
-        if (record && record->work.logonId == logonId) {
-            SetLogonState(item, state);
-            return;
+        DeviceRecord* record = Record(item);
+        if (!record || record->work.logonId != logonId)
+            continue;
+        item->setData(0, kRefusalRole, reason);
+        SetLogonState(item, state);
+        if (DeviceAccess::IsWrongCredentials(state, reason)) {
+            const QString name = DeviceListRows::FieldText(record->work.ip);
+            const QString why = GetText(DeviceAccess::LoginRefusalTextId(reason));
+            WriteLogEntry(kLogFail, name, why, 0);
+            // The row may be gone by the time the credentials are entered.
+            const auto retry = [this, item] {
+                if (m_list->indexOfTopLevelItem(item) < 0)
+                    return;
+                if (DeviceRecord* again = Record(item))
+                    LogOn(*again);
+            };
+            m_credentialPrompter->Offer(DeviceListRows::CredentialKey(*record), name, why, retry);
         }
+        return;
     }
 }
 
@@ -507,13 +528,10 @@ void CLS_BatchSet::Login()
         DeviceRecord* record = Record(item);
         if (!record)
             continue;
-        FillCredentials(*record);
-        DeviceLogonRecord logon{};
-        logon.port = record->work.port;
-        std::memcpy(logon.ip, record->work.ip, sizeof logon.ip);
-        std::memcpy(logon.userName, record->work.userName, sizeof logon.userName);
-        std::memcpy(logon.password, record->work.password, sizeof logon.password);
-        record->work.logonId = DeviceAccess::Instance().LogonDevice(logon);
+        if (!LogOn(*record)) {
+            Note(kTxtCredentialsTooLong);
+            return;
+        }
     }
 }
 
@@ -574,7 +592,7 @@ void CLS_BatchSet::OnDeviceAdded(std::unique_ptr<UpgradeTask> task)
     if (LoggedInCount(RuleRows()) < kLoginLimit) {
         if (DevLink().SetDevConfig)
             DevLink().SetDevConfig(-1, 49, 0, nullptr, 0);
-        record.work.logonId = DeviceAccess::Instance().LogonDevice(record.work);
+        LogOn(record);
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
+#include "devices/CredentialStore.h"
 #include "devices/DevLinkSdk.h"
+#include "devices/DeviceAccess.h"
 #include "devices/LanProbeSdk.h"
+#include "net/TextCopy.h"
 
 #include <QFile>
 
@@ -67,10 +70,24 @@ bool UpgradeTask::NeedsIpRestore() const
     return ipChanged && ip != homeIp;
 }
 
+QString UpgradeTask::CredentialKey() const
+{
+    return CredentialStore::KeyOf(mac, ip);
+}
+
+int UpgradeTask::LogOn() const
+{
+    DeviceLogonRecord record{};
+    record.port = port;
+    CopyTextCut(record.ip, ip.toUtf8());
+    return DeviceAccess::Instance().LogonDevice(record, CredentialStore::Instance().For(CredentialKey()));
+}
+
 void UpgradeTask::RestoreIp()
 {
     if (!NeedsIpRestore())
         return;
+    const LanProbeCredentialsOf credentials(CredentialKey());
     if (LanProbe().ChangeIP)
         LanProbe().ChangeIP(mac.toUtf8().constData(), homeIp.toUtf8().constData(), mask.toUtf8().constData(),
                             homeGateway.toUtf8().constData(), dns.toUtf8().constData());

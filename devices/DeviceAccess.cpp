@@ -167,18 +167,21 @@ DeviceAccess& DeviceAccess::Instance()
 
 // ---- Sessions ---------------------------------------------------------------
 
-int DeviceAccess::LogonDevice(const DeviceLogonRecord& record)
+int DeviceAccess::LogonDevice(const DeviceLogonRecord& record, const DeviceCredential& credential)
 {
+    if (!credential.Fits()) {
+        errno = EMSGSIZE;
+        return -1;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_current = record;
     }
     // The record's text arrays may lack terminators; hand over bounded copies.
     const std::string ip(record.ip, BoundedLength(record.ip, sizeof record.ip));
-    const std::string user(record.userName, BoundedLength(record.userName, sizeof record.userName));
-    const std::string password(record.password, BoundedLength(record.password, sizeof record.password));
-    const int logonId = Call(DevLink().Logon, static_cast<const char*>(nullptr), ip.c_str(), user.c_str(),
-                             password.c_str(), static_cast<const char*>(nullptr), record.port)
+    const QByteArray user = credential.userName.toUtf8();
+    const int logonId = Call(DevLink().Logon, static_cast<const char*>(nullptr), ip.c_str(), user.constData(),
+                             credential.password.CStr(), static_cast<const char*>(nullptr), record.port)
                             .result;
     std::lock_guard lock(m_mutex);
     m_logonId = logonId;
@@ -320,6 +323,25 @@ unsigned DeviceAccess::LogonStateTextId(int state, unsigned otherTextId)
     default:
         return otherTextId;
     }
+}
+
+unsigned DeviceAccess::LoginRefusalTextId(int reason)
+{
+    switch (reason) {
+    case DEVLINK_REFUSED_CREDENTIALS:
+        return 47001; // "Wrong user name or password"
+    case DEVLINK_REFUSED_SESSION_LIMIT:
+        return 47007; // "The device has no free session"
+    case DEVLINK_REFUSED_NOW:
+        return 47008; // "The device refuses logins for now"
+    default:
+        return 3034; // "Login Failed"
+    }
+}
+
+bool DeviceAccess::IsWrongCredentials(int state, int reason)
+{
+    return state == DEVLINK_LOGON_FAILED && reason == DEVLINK_REFUSED_CREDENTIALS;
 }
 
 void DeviceAccess::MakeCurrent(int logonId)

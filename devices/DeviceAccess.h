@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/TempletParam.h"
+#include "devices/CredentialStore.h"
 #include "devices/DeviceLogonRecord.h"
 
 #include <QString>
@@ -25,10 +26,13 @@ public:
 
     // ---- Sessions ---------------------------------------------------------
 
-    // Starts a login with the record's address, user name, password and port;
-    // the logon ID (0 or more) or the library's negative result. The outcome
-    // arrives later as notification code 7.
-    int LogonDevice(const DeviceLogonRecord& record);
+    // Starts a login with the record's address and port and the given
+    // credentials (the record's own user name and password fields are not
+    // read); the logon ID (0 or more) or the library's negative result. The
+    // outcome arrives later as notification code 7. Credentials longer than
+    // the protocol carries are refused whole: -1 with errno EMSGSIZE, and
+    // nothing is sent.
+    int LogonDevice(const DeviceLogonRecord& record, const DeviceCredential& credential);
     // Forgets the current logon ID (whichever it was), then logs the given
     // one off; the library's result.
     int LogoffDevice(int logonId);
@@ -61,6 +65,11 @@ public:
     // The UI text number that names a logon state; otherTextId for states
     // without a name of their own (pages differ there).
     static unsigned LogonStateTextId(int state, unsigned otherTextId);
+    // The UI text number that says why a device refused a login (the
+    // parameter of code 7 with state 4): "wrong user name or password" and
+    // the like, "Login Failed" when the device gave no reason.
+    static unsigned LoginRefusalTextId(int reason);
+    static bool IsWrongCredentials(int state, int reason);
 
     // ---- Parameter operations -----------------------------------------------
     // Each makes its logon ID the current one. Writes are followed by the

@@ -1,6 +1,5 @@
 #include "params/CLS_ParamConfig.h"
 
-#include "common/DeviceCredentials.h"
 #include "net/TextCopy.h"
 #include "batch/TemplateFile.h"
 #include "common/CommonFun.h"
@@ -13,6 +12,7 @@
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
 #include "discovery/DeviceAddressing.h"
+#include "discovery/DeviceListRows.h"
 #include "params/CLS_ChnParamConfig.h"
 #include "params/CLS_DlgComParamConfig.h"
 #include "params/CLS_FormatDisk.h"
@@ -89,11 +89,6 @@ QString FixedText(const char* text, std::size_t size)
     return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
 }
 
-template <std::size_t N> void CopyFixed(char (&target)[N], const QByteArray& text)
-{
-    CopyTextCut(target, text.constData(), static_cast<std::size_t>(text.size()));
-}
-
 // "Config File(*.json)|AllFiles(*.*)|*.*||": the file dialog's filters are
 // the parts that name their patterns in brackets.
 QString FileDialogFilter(const QString& text)
@@ -111,6 +106,7 @@ QString FileDialogFilter(const QString& text)
 CLS_ParamConfig::CLS_ParamConfig(QWidget* parent) : CLS_BasePage(kTemplateId, parent)
 {
     setObjectName(QString::number(kTemplateId));
+    m_credentialPrompter = new CredentialPrompter(this);
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(kRefreshDelayMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &CLS_ParamConfig::OnRefreshTimer);
@@ -378,8 +374,6 @@ void CLS_ParamConfig::AddDeviceToTree(DeviceRecord* record)
     DeviceLogonRecord& work = record->work;
     work.logonState = kStateNotLoggedIn;
     std::memcpy(work.ip, record->info.ip, sizeof work.ip);
-    CopyFixed(work.password, DeviceCredentials::Instance().Password().toUtf8());
-    CopyFixed(work.userName, DeviceCredentials::Instance().UserName().toUtf8());
     work.port = record->info.servicePort;
     work.logonId = -1;
     work.itemKind = 0;
@@ -450,7 +444,7 @@ void CLS_ParamConfig::ResetChannelLabel(QTreeWidgetItem* child)
         return;
     const QString label = ChannelLabel(record->work.channel);
     child->setText(0, label);
-    CopyFixed(record->work.itemText, label.toUtf8());
+    CopyTextCut(record->work.itemText, label.toUtf8());
 }
 
 QString CLS_ParamConfig::ActiveLoginName() const
@@ -460,7 +454,11 @@ QString CLS_ParamConfig::ActiveLoginName() const
 
 void CLS_ParamConfig::Login()
 {
-    QTreeWidgetItem* item = m_tree->currentItem();
+    LoginItem(m_tree->currentItem());
+}
+
+void CLS_ParamConfig::LoginItem(QTreeWidgetItem* item)
+{
     DeviceRecord* record = RecordOf(item);
     if (!record)
         return;
@@ -472,9 +470,12 @@ void CLS_ParamConfig::Login()
         }
     }
     DeviceLogonRecord& work = record->work;
-    CopyFixed(work.userName, DeviceCredentials::Instance().UserName().toUtf8());
-    CopyFixed(work.password, DeviceCredentials::Instance().Password().toUtf8());
-    work.logonId = DeviceAccess::Instance().LogonDevice(work);
+    const DeviceCredential credential = CredentialStore::Instance().For(DeviceListRows::CredentialKey(*record));
+    if (const unsigned tooLong = credential.TooLongTextId()) {
+        Prompt::Message(this, GetText(tooLong), GetText(kTextNote), QMessageBox::Warning);
+        return;
+    }
+    work.logonId = DeviceAccess::Instance().LogonDevice(work, credential);
     if (CallDevLink(DevLink().GetLogonStatus, work.logonId) == 0)
         work.logonState = kStateLoggedIn;
 }
@@ -582,7 +583,7 @@ void CLS_ParamConfig::OnDeviceAdded(std::unique_ptr<UpgradeTask> task)
         }
     }
     auto record = std::make_unique<DeviceRecord>();
-    CopyFixed(record->info.ip, ip);
+    CopyTextCut(record->info.ip, ip);
     record->info.servicePort = kAddedDevicePort;
     record->info.channelCount = task->channelCount;
     AddDeviceToTree(m_records.emplace_back(std::move(record)).get());
@@ -614,7 +615,7 @@ void CLS_ParamConfig::OnDeviceMessage(int logonId, unsigned message, int param, 
         GuiDispatch::Post(this, [this, logonId, detail] { OnDisconnectNotify(logonId, detail); });
         break;
     case kCodeLogonState:
-        GuiDispatch::Post(this, [this, logonId, detail] { OnLogonNotify(logonId, detail); });
+        GuiDispatch::Post(this, [this, logonId, detail, param] { OnLogonNotify(logonId, detail, param); });
         break;
     case kCodeDigitalDisabled:
         GuiDispatch::Post(this, [this] { OnDigitalChannelNotify(kTextDigitalDisabled); });
@@ -651,7 +652,7 @@ void CLS_ParamConfig::OnDisconnectNotify(int logonId, int detail)
         m_cameraPage->ClearCameraControls();
 }
 
-void CLS_ParamConfig::OnLogonNotify(int logonId, int detail)
+void CLS_ParamConfig::OnLogonNotify(int logonId, int detail, int reason)
 {
     QTreeWidgetItem* item = FindDeviceItem(logonId);
     if (!item)
@@ -660,10 +661,19 @@ void CLS_ParamConfig::OnLogonNotify(int logonId, int detail)
     if (const DeviceRecord* record = RecordOf(item)) {
         // A login still under way is no failure.
         const int state = record->work.logonState;
-        WriteLogEntry(state == kStateLoggedIn    ? kLogSucc
-                      : state == kStateLoggingIn ? kLogMsg
-                                                 : kLogFail,
-                      FixedText(record->work.ip, sizeof record->work.ip), GetText(kTextDeviceLogin), errno);
+        const QString name = FixedText(record->work.ip, sizeof record->work.ip);
+        if (state == kStateLoginFailed) {
+            const QString why = GetText(DeviceAccess::LoginRefusalTextId(reason));
+            WriteLogEntry(kLogFail, name, GetText(kTextDeviceLogin) + QStringLiteral(": ") + why, errno);
+            if (DeviceAccess::IsWrongCredentials(detail, reason))
+                m_credentialPrompter->Offer(DeviceListRows::CredentialKey(*record), name, why,
+                                            [this, logonId] { LoginItem(FindDeviceItem(logonId)); });
+        } else {
+            WriteLogEntry(state == kStateLoggedIn    ? kLogSucc
+                          : state == kStateLoggingIn ? kLogMsg
+                                                     : kLogFail,
+                          name, GetText(kTextDeviceLogin), errno);
+        }
     }
     for (int i = 0; i < item->childCount(); ++i) {
         QTreeWidgetItem* child = item->child(i);
@@ -671,7 +681,7 @@ void CLS_ParamConfig::OnLogonNotify(int logonId, int detail)
         if (!channel)
             continue;
         const QString name = ReadChannelName(logonId, channel->work.channel);
-        CopyFixed(channel->work.itemText, name.toUtf8());
+        CopyTextCut(channel->work.itemText, name.toUtf8());
         child->setText(0, FixedText(channel->work.itemText, sizeof channel->work.itemText));
     }
     if (detail == kStateLoggedIn)

@@ -4,6 +4,7 @@
 #include "devices/DeviceLogonRecord.h"
 #include "devices/TempletParam.h"
 #include "discovery/AddDeviceTarget.h"
+#include "discovery/CredentialPrompter.h"
 #include "discovery/DiscoveryEngine.h"
 #include "params/CLS_PingWindow.h"
 
@@ -58,6 +59,7 @@ public:
     // Tree item states besides the library's logon states.
     static constexpr int kStateLoggedIn = 0;
     static constexpr int kStateLoggingIn = 1;
+    static constexpr int kStateLoginFailed = 4;
     static constexpr int kStateNotLoggedIn = 6;
     static constexpr int kStateVideo = 100;
     static constexpr int kStateIdleChannel = 107;
@@ -137,7 +139,9 @@ private:
     void ResetChannelLabel(QTreeWidgetItem* child);
     QTreeWidgetItem* FindDeviceItem(int logonId) const;
     void OnDisconnectNotify(int logonId, int detail);
-    void OnLogonNotify(int logonId, int detail);
+    // reason: why a failed login was refused (the parameter of code 7).
+    void OnLogonNotify(int logonId, int detail, int reason);
+    void LoginItem(QTreeWidgetItem* item);
     void OnDigitalChannelNotify(unsigned textId);
     QString ReadChannelName(int logonId, int channel) const;
     QString ActiveLoginName() const;
@@ -170,4 +174,5 @@ private:
     QTimer m_refreshTimer;
     std::unique_ptr<CLS_AddDevice> m_addDevice;
     QPointer<CLS_PingWindow> m_pingWindow;
+    CredentialPrompter* m_credentialPrompter = nullptr;
 };

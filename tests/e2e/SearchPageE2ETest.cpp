@@ -7,7 +7,7 @@
 #include "common/CIpAddressEdit.h"
 #include "common/CommonFun.h"
 #include "common/CommonUiFun.h"
-#include "common/DeviceCredentials.h"
+#include "devices/CredentialStore.h"
 #include "common/LanguageManager.h"
 #include "common/LogPane.h"
 #include "common/OperationLog.h"
@@ -266,11 +266,11 @@ TEST_F(SearchPageE2E, PortChangeAndRebootNeedTheWindowsPassword)
 {
     Start(Fleet({Device(kMacA, Net() + "55", R"("password":"s3cret","start_time":1000)")}), 1);
     const auto useCredentials = [](const QString& password) {
-        DeviceCredentials::Instance().Set(QStringLiteral("Admin"), password);
+        CredentialStore::Instance().SetDefault({QStringLiteral("Admin"), SecretText(password)});
         HandCredentialsToLanProbe();
     };
-    const auto restore =
-        qScopeGuard([&, before = DeviceCredentials::Instance().Password()] { useCredentials(before); });
+    const auto restore = qScopeGuard(
+        [&, before = CredentialStore::Instance().Default().password.ToQString()] { useCredentials(before); });
     const QString name = QString::fromStdString(Net() + "55");
     Check(kMacA);
     ClickRow(kMacA);
