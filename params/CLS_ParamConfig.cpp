@@ -374,6 +374,9 @@ void CLS_ParamConfig::AddDeviceToTree(DeviceRecord* record)
     DeviceLogonRecord& work = record->work;
     work.logonState = kStateNotLoggedIn;
     std::memcpy(work.ip, record->info.ip, sizeof work.ip);
+    // The user name only: the password stays in the credential store.
+    CopyTextCut(work.userName,
+                CredentialStore::Instance().For(DeviceListRows::CredentialKey(*record)).userName.toUtf8());
     work.port = record->info.servicePort;
     work.logonId = -1;
     work.itemKind = 0;
