@@ -676,7 +676,9 @@ void CLS_LanProbe::OnOperationResult(void* record)
 void CLS_LanProbe::ShowOperationResult(const OperationResultInfo& result)
 {
     const bool ok = result.result == 0;
-    const QString outcome = ok ? GetText(kTxtSuccess) : FailureText(IsRefusedProof(result.result));
+    // A reset is proved with the recovery code, not the password.
+    const bool wrongPassword = IsRefusedProof(result.result) && result.command != LANPROBE_OP_RESET_PASSWORD;
+    const QString outcome = ok ? GetText(kTxtSuccess) : FailureText(wrongPassword);
     if (result.command == LANPROBE_OP_SET_CONFIG) {
         // One answer per device of a batch: a log line each, not a box that
         // stops the user until it is closed.

@@ -282,8 +282,8 @@ TEST_F(SearchPageE2E, PortChangeAndRebootNeedTheWindowsPassword)
         << log.lines.join('\n').toStdString();
     Prompt::QueueAnswer(true);
     Click(1035);
-    // The device's refusals, each shown as the library reports it.
-    EXPECT_TRUE(WaitFor([] { return Asked(QStringLiteral("message")).count(GetText(1043)) == 2; }));
+    // The device's refusals of the proof, each said in words: the password was wrong.
+    EXPECT_TRUE(WaitFor([] { return Asked(QStringLiteral("message")).count(GetText(47001)) == 2; }));
     Purge();
     ASSERT_TRUE(SearchUntil([](const auto& r) { return r.size() == 1; }));
     EXPECT_EQ(Registry()[0].info.servicePort, 3000);
