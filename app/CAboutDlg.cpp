@@ -16,6 +16,7 @@ constexpr unsigned kTxtAboutTitle = 101;
 constexpr unsigned kTxtProduct = 284;
 constexpr unsigned kTxtVersion = 4600;
 constexpr unsigned kTxtNotice = 4601;
+constexpr unsigned kTxtLicence = 4625;
 
 QLabel* TaggedLabel(QWidget* parent, int id, const QString& text)
 {
@@ -39,6 +40,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     column->addWidget(
         TaggedLabel(this, kLblVersion, GetText(kTxtVersion) + QString::fromLatin1(BuildSettings::kVersion)));
     column->addWidget(new QLabel(GetText(kTxtNotice), this));
+    column->addWidget(new QLabel(GetText(kTxtLicence), this));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     SetControlId(buttons->button(QDialogButtonBox::Ok), kBtnOk);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

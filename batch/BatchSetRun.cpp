@@ -143,7 +143,7 @@ void BatchSetRun::RebootDevice(int logonId, const QString& ip, const QString& ma
     RunWithMessages([&] {
         errno = 0;
         if (DevLink().Reboot(logonId) == 0)
-            WriteLogEntry(kLogSucc, ip, GetText(40036) + u',' + GetText(40050), errno);
+            WriteLogEntry(kLogSucc, ip, GetText(40036) + QStringLiteral(", ") + GetText(40050), errno);
         if (!mac.isEmpty() && LanProbe().RebootServer)
             LanProbe().RebootServer(mac.toUtf8().constData());
     });

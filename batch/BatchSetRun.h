@@ -75,7 +75,7 @@ public:
     int SetUpDevice(int logonId, int channel);
 
     // The reboot after a device was set up: through its session (logged as
-    // "Setup Successed, Device rebooting" when the device took it), then by
+    // "Setup Succeeded, Device rebooting" when the device took it), then by
     // MAC through the discovery library whatever the session said. A device
     // without a MAC (added by hand) is rebooted through its session only.
     static void RebootDevice(int logonId, const QString& ip, const QString& mac);

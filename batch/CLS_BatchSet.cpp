@@ -35,6 +35,10 @@ using namespace BatchSetRules;
 
 namespace {
 
+constexpr unsigned kTxtValueOutOfRange = 4620;
+constexpr unsigned kTxtRunSummary = 4622;
+constexpr unsigned kTxtFailedDevices = 4623;
+
 constexpr int kRecordRole = Qt::UserRole + 1;
 constexpr int kLogonStateRole = Qt::UserRole + 2;
 constexpr unsigned kTxtCredentialsTooLong = 47009;
@@ -163,8 +167,13 @@ void CLS_BatchSet::BuildControls()
         {kLoginButton, &CLS_BatchSet::Login},         {kLogoutButton, &CLS_BatchSet::Logout},
         {kAddButton, &CLS_BatchSet::AddByHand},       {kDeleteButton, &CLS_BatchSet::Delete},
     };
+    // A press during the refresh notice ends the notice and is carried out.
     for (const auto& [id, handler] : handlers)
-        connect(m_buttons.value(id), &QPushButton::clicked, this, handler);
+        connect(m_buttons.value(id), &QPushButton::clicked, this, [this, handler = handler] {
+            if (m_noticeTimer.isActive())
+                OnNoticeTimer();
+            (this->*handler)();
+        });
 }
 
 void CLS_BatchSet::RefreshTexts(int)
@@ -293,10 +302,12 @@ void CLS_BatchSet::SetSetupResult(int row, int result, const QString& prefix)
         return;
     const QString status = GetText(SetupResultLook(result).textId);
     const QString name = DeviceListRows::FieldText(record->work.ip);
+    // The template's path and the result, apart.
+    const QString line = prefix.isEmpty() ? status : prefix + u' ' + status;
     if (result == kSetupFailed)
-        WriteLogEntry(kLogFail, name, prefix + status, errno);
+        WriteLogEntry(kLogFail, name, line, errno);
     else if (result == kSetupDone)
-        WriteLogEntry(kLogSucc, name, prefix + status, errno);
+        WriteLogEntry(kLogSucc, name, line, errno);
     record->work.setupResult = result;
     item->setData(0, kSetupRole, result);
     ShowStates(item);
@@ -346,7 +357,7 @@ void CLS_BatchSet::Load()
     m_autoLogonTimer.start(kAutoLogonDelayMs);
     m_noticeTimer.start(kRefreshNoticeMs);
     m_progress->SetTexts(GetText(2002), GetText(40069));
-    m_progress->show();
+    m_progress->ShowNotice();
     m_list->setUpdatesEnabled(true);
 }
 
@@ -610,8 +621,18 @@ void CLS_BatchSet::Config()
         Note(40033);
         return;
     }
-    if (!LoadTemplate(path, record)) {
+    // Refused whole before any device is touched: one insane value would
+    // otherwise reach every device of the run.
+    std::string outOfRange;
+    switch (LoadCheckedTemplate(path, record, outOfRange)) {
+    case TemplateLoad::Loaded:
+        break;
+    case TemplateLoad::Unusable:
         Note(40035);
+        return;
+    case TemplateLoad::OutOfRange:
+        Prompt::Message(this, GetText(kTxtValueOutOfRange) + QString::fromStdString(outOfRange), GetText(40032),
+                        QMessageBox::Warning);
         return;
     }
     for (int row = 0; row < m_list->topLevelItemCount(); ++row)
@@ -634,6 +655,11 @@ void CLS_BatchSet::RunTemplate(const tTempletParam& record, const QString& path)
     m_progress->show();
     m_running = true;
     BatchSetRun run(record, m_reports, m_runWaits);
+    int total = 0;
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+        total += m_list->topLevelItem(row)->checkState(0) == Qt::Checked && Record(m_list->topLevelItem(row)) ? 1 : 0;
+    int done = 0;
+    QStringList failed;
     // Rows are looked up by index each time: the list does not change during
     // the run (the main window is disabled), but its items are not kept.
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
@@ -646,14 +672,26 @@ void CLS_BatchSet::RunTemplate(const tTempletParam& record, const QString& path)
             WriteLogEntry(kLogSucc, QString(), GetText(40096), errno);
             break;
         }
+        m_progress->SetCount(++done, total);
         const int result = run.SetUpDevice(device->work.logonId, device->work.channel);
         SetSetupResult(row, result, path);
+        if (result != kSetupDone)
+            failed << DeviceListRows::FieldText(device->work.ip);
         if (result == kSetupDone && m_rebootBox->isChecked())
             BatchSetRun::RebootDevice(device->work.logonId, DeviceListRows::FieldText(device->work.ip),
                                       DeviceListRows::FieldText(device->info.mac));
     }
     m_running = false;
     m_progress->hide();
+    WriteRunSummary(done - static_cast<int>(failed.size()), failed, total - done);
+}
+
+void CLS_BatchSet::WriteRunSummary(int succeeded, const QStringList& failed, int skipped)
+{
+    QString summary = GetText(kTxtRunSummary).arg(succeeded).arg(failed.size()).arg(skipped);
+    if (!failed.isEmpty())
+        summary += GetText(kTxtFailedDevices) + failed.join(QStringLiteral(", "));
+    WriteLogEntry(failed.isEmpty() && skipped == 0 ? kLogSucc : kLogFail, QString(), summary, 0);
 }
 
 // ---- Tooltips -----------------------------------------------------------------

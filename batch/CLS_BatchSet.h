@@ -8,6 +8,7 @@
 #include "discovery/DiscoveryEngine.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
@@ -120,6 +121,9 @@ private:
     bool LogOn(DeviceRecord& record);
     void OnItemChanged();
     void Note(unsigned textId);
+    // One log line at the end of a run: how many devices were set up, which
+    // failed and how many were left when the run was stopped.
+    void WriteRunSummary(int succeeded, const QStringList& failed, int skipped);
     void RunTemplate(const tTempletParam& record, const QString& path);
 
     CDataTipListCtrl* m_list = nullptr;

@@ -219,8 +219,13 @@ void CLS_BatchUpdate::ConnectControls()
         {kIdDelete, &CLS_BatchUpdate::Delete},   {kIdSetup, &CLS_BatchUpdate::Setup},
         {kIdBrowse, &CLS_BatchUpdate::Browse},   {kIdStart, &CLS_BatchUpdate::Start},
     };
+    // A press during the refresh notice ends the notice and is carried out.
     for (const auto& [id, action] : actions)
-        connect(static_cast<QPushButton*>(Control(id)), &QPushButton::clicked, this, action);
+        connect(static_cast<QPushButton*>(Control(id)), &QPushButton::clicked, this, [this, action = action] {
+            if (m_reportTimer.isActive())
+                OnReportWaitEnded();
+            (this->*action)();
+        });
     auto* dvr = static_cast<QCheckBox*>(Control(kIdDvrNvr));
     auto* nvs = static_cast<QCheckBox*>(Control(kIdNvsIpc));
     connect(dvr, &QCheckBox::clicked, this,
@@ -376,7 +381,7 @@ void CLS_BatchUpdate::Load()
     m_devicesLoaded = static_cast<int>(copies.size());
     m_reportTimer.start(kReportWaitMs);
     m_progress->SetTexts(GetText(2003), GetText(40069));
-    m_progress->show();
+    m_progress->ShowNotice();
     m_list->setUpdatesEnabled(true);
 }
 
@@ -701,16 +706,18 @@ void CLS_BatchUpdate::Start()
 
 void CLS_BatchUpdate::Login()
 {
-    int loggedIn = 0;
+    // The sessions there would be after this login: every row logged in now
+    // or ticked now, each counted once (as batch setup counts them).
+    int sessions = 0;
     for (UpgradeTask* task : Tasks())
-        loggedIn += task->logonState == DEVLINK_LOGON_OK ? 1 : 0;
+        sessions += task->logonState == DEVLINK_LOGON_OK || IsChecked(task) ? 1 : 0;
+    if (CheckedRowCount() > 0 && sessions > kMaxLogins) {
+        Note(GetText(40097));
+        return;
+    }
     for (UpgradeTask* task : Tasks()) {
         if (!IsChecked(task))
             continue;
-        if (loggedIn > kMaxLogins || CheckedRowCount() > kMaxLogins) {
-            Note(GetText(40097));
-            return;
-        }
         if (!LogOn(*task)) {
             Note(GetText(kTxtCredentialsTooLong));
             return;

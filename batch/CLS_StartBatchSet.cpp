@@ -3,7 +3,9 @@
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +15,8 @@
 #include <QWindow>
 
 namespace {
+
+constexpr unsigned kTxtCountOf = 4621;
 
 // The strip with its white pixels made transparent.
 QPixmap LoadStrip()
@@ -52,9 +56,14 @@ CLS_StartBatchSet::CLS_StartBatchSet(CLS_BasePage* owner) : CLS_BasePage(kTempla
     m_message->setMinimumWidth(260);
     m_message->setWordWrap(true);
     layout->addWidget(m_message);
+    m_count = new QLabel(this);
+    SetControlId(m_count, 1121);
+    m_count->setAlignment(Qt::AlignCenter);
+    m_count->hide();
+    layout->addWidget(m_count);
     m_stopButton = new QPushButton(this);
     SetControlId(m_stopButton, 2);
-    m_stopButton->hide(); // the stop command comes from Escape
+    m_stopButton->setAutoDefault(false);
     connect(m_stopButton, &QPushButton::clicked, this, &CLS_StartBatchSet::Cancel);
     layout->addWidget(m_stopButton, 0, Qt::AlignHCenter);
 
@@ -70,7 +79,28 @@ int CLS_StartBatchSet::SetTexts(const QString& caption, const QString& text)
         return -1;
     setWindowTitle(caption);
     m_message->setText(text);
+    m_count->clear();
+    m_count->hide();
     return 0;
+}
+
+void CLS_StartBatchSet::SetCount(int current, int total)
+{
+    m_count->setText(GetText(kTxtCountOf).arg(current).arg(total));
+    m_count->show();
+}
+
+QString CLS_StartBatchSet::CountText() const
+{
+    return m_count->isHidden() ? QString() : m_count->text();
+}
+
+void CLS_StartBatchSet::FitTitle()
+{
+    // Room for the title beside the window manager's buttons and margins.
+    constexpr int kTitleBarExtra = 140;
+    const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle());
+    setMinimumWidth(qMax(minimumSizeHint().width(), titleWidth + kTitleBarExtra));
 }
 
 void CLS_StartBatchSet::RefreshTexts(int)
@@ -90,6 +120,12 @@ void CLS_StartBatchSet::Cancel()
         emit stopRequested();
     hide();
     m_stopFlag = true;
+}
+
+void CLS_StartBatchSet::ShowNotice()
+{
+    m_blocksMainWindow = false;
+    show();
 }
 
 void CLS_StartBatchSet::AdvanceFrame()
@@ -116,10 +152,12 @@ void CLS_StartBatchSet::showEvent(QShowEvent* event)
     if (QWidget* main = MainWindow()) {
         if (windowHandle() && main->windowHandle())
             windowHandle()->setTransientParent(main->windowHandle());
+        FitTitle();
         adjustSize();
         move(main->geometry().center() - rect().center());
     }
-    SetMainWindowEnabled(false);
+    if (m_blocksMainWindow)
+        SetMainWindowEnabled(false);
     m_stopFlag = false;
 }
 
@@ -127,6 +165,7 @@ void CLS_StartBatchSet::hideEvent(QHideEvent* event)
 {
     m_timer.stop();
     SetMainWindowEnabled(true);
+    m_blocksMainWindow = true;
     CLS_BasePage::hideEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #include "batch/TemplateFile.h"
 
 #include "batch/JsonFields.h"
+#include "batch/TemplateRanges.h"
 #include "common/Md5Hex.h"
 #include "net/TextCopy.h"
 
@@ -484,4 +485,15 @@ bool LoadTemplate(const QString& path, tTempletParam& record)
 {
     std::string text;
     return !path.isEmpty() && ReadDigestFile(path, text) && JsonToTemplate(text, record);
+}
+
+TemplateLoad LoadCheckedTemplate(const QString& path, tTempletParam& record, std::string& outOfRange)
+{
+    std::string text;
+    if (path.isEmpty() || !ReadDigestFile(path, text))
+        return TemplateLoad::Unusable;
+    outOfRange = FirstFieldOutOfRange(text);
+    if (!outOfRange.empty())
+        return TemplateLoad::OutOfRange;
+    return JsonToTemplate(text, record) ? TemplateLoad::Loaded : TemplateLoad::Unusable;
 }

@@ -25,6 +25,12 @@ bool SaveTemplate(const QString& path, const tTempletParam& record);
 // part of the file's values and is to be discarded.
 bool LoadTemplate(const QString& path, tTempletParam& record);
 
+enum class TemplateLoad { Loaded, Unusable, OutOfRange };
+// LoadTemplate for a template about to be sent to devices: a file whose
+// values are not all within their fields' ranges (TemplateRanges.h) is
+// refused too, with that field's path in outOfRange.
+TemplateLoad LoadCheckedTemplate(const QString& path, tTempletParam& record, std::string& outOfRange);
+
 // The record as JSON text, keys in the file's order.
 bool TemplateToJson(const tTempletParam& record, std::string& text);
 // Stores the values of a JSON text in the record; see LoadTemplate.

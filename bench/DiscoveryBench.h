@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,38 @@ inline double CpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// devsim opens a few sockets per device: ten thousand devices need more
+// descriptors than the usual limit. Raised for this process and the devsim
+// it starts (as root to kOpenFiles, else as far as the hard limit allows).
+inline void RaiseOpenFileLimit()
+{
+    constexpr rlim_t kOpenFiles = 65536;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlimit wanted{kOpenFiles, std::max(kOpenFiles, limit.rlim_max)};
+    if (setrlimit(RLIMIT_NOFILE, &wanted) != 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// How many of the wanted devices one devsim can play within this process's
+// descriptor limit (three sockets a device, and some to spare); says so when
+// that is fewer.
+inline int DevicesWithinFileLimit(int wanted)
+{
+    constexpr rlim_t kFilesPerDevice = 3;
+    constexpr rlim_t kSpareFiles = 1024;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t room = limit.rlim_cur > kSpareFiles ? (limit.rlim_cur - kSpareFiles) / kFilesPerDevice : 0;
+    if (room >= static_cast<rlim_t>(wanted))
+        return wanted;
+    std::printf("note: %d devices instead of %d: the descriptor limit here (%llu) is too low for more\n",
+                static_cast<int>(room), wanted, static_cast<unsigned long long>(limit.rlim_cur));
+    return static_cast<int>(room);
 }
 
 inline int RegistryCount()

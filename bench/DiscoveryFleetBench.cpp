@@ -1,7 +1,8 @@
-// How fast the registry fills: time from the engine's start until all
-// 1000 simulated devices are listed, and completeness with 5 % of the
-// answers lost over three search ticks. In a lab of its own as root,
-// else on loopback.
+// How fast the registry fills: time from a search tick until all 10 000
+// simulated devices are listed (median of five), and completeness with 5 %
+// of the answers lost over three search ticks. On loopback, or with --lab
+// (root) in a lab of its own.
+#include "BenchStats.h"
 #include "DiscoveryBench.h"
 
 #include <QCoreApplication>
@@ -13,13 +14,16 @@ using namespace DiscoveryBench;
 
 namespace {
 
-constexpr int kDevices = 1000;
+constexpr int kWantedDevices = 10000;
+// kWantedDevices, or as many as the descriptor limit here allows (main sets it).
+int g_devices = kWantedDevices;
+constexpr int kRuns = 5;
 constexpr int kTicks = 3;
 
 std::vector<std::string> Entries(const Lab* lab, const std::string& extra)
 {
     if (!lab)
-        return LoopbackEntries(kDevices, 81, extra);
+        return LoopbackEntries(g_devices, 81, extra);
     std::vector<std::string> entries;
     for (size_t i = 0; i < lab->Size(); ++i)
         entries.push_back(lab->Entry(i, extra));
@@ -41,7 +45,7 @@ double TimeToAll()
     DiscoveryEngine::Instance().PurgeTick();
     const auto start = Clock::now();
     DiscoveryEngine::Instance().SearchTick();
-    if (!WaitFor([] { return RegistryCount() >= kDevices; }, 10000))
+    if (!WaitFor([] { return RegistryCount() >= g_devices; }, 30000))
         return -1;
     return MsSince(start);
 }
@@ -66,9 +70,12 @@ size_t FoundInThreeTicks()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    RaiseOpenFileLimit();
+    g_devices = DevicesWithinFileLimit(kWantedDevices);
     setenv("QUELLMARK_CONFINE", "lo", 1);
     QTemporaryDir dir;
-    const std::unique_ptr<Lab> lab = LabIfAvailable(kDevices);
+    std::vector<std::string> options(argv + 1, argv + argc);
+    const std::unique_ptr<Lab> lab = LabIfAsked(options, g_devices);
     const char* mode = lab ? "lab" : "loopback";
     const std::vector<std::string> args = DevsimArgs(lab.get());
 
@@ -84,15 +91,15 @@ int main(int argc, char** argv)
     // The first search after start warms caches (ARP, sockets); measured
     // are the three after it.
     TimeToAll();
-    double best = 1e9, worst = 0;
-    for (int run = 0; run < 3; ++run) {
+    std::vector<double> runs;
+    for (int run = 0; run < kRuns; ++run) {
         const double ms = TimeToAll();
-        best = std::min(best, ms < 0 ? 1e9 : ms);
-        worst = std::max(worst, ms < 0 ? 1e9 : ms);
+        runs.push_back(ms < 0 ? 1e9 : ms);
     }
-    std::printf("discovery %s: %d devices listed %.0f ms after a search tick (best of 3; worst %.0f ms); target: "
-                "within the first search tick (%d ms)\n",
-                mode, kDevices, best, worst, DiscoveryEngine::kSearchIntervalMs);
+    std::printf("discovery %s: %d devices listed %.0f ms after a search tick (median of %d; best %.0f, worst %.0f "
+                "ms); target: within the first search tick (%d ms)\n",
+                mode, g_devices, Percentile(runs, 0.5), kRuns, Percentile(runs, 0), Percentile(runs, 1),
+                DiscoveryEngine::kSearchIntervalMs);
 
     DiscoveryEngine::Instance().ResetForTest();
     sim.Stop();
@@ -110,11 +117,11 @@ int main(int argc, char** argv)
     constexpr int kRounds = 5;
     for (int round = 0; round < kRounds; ++round) {
         found += FoundInThreeTicks();
-        total += kDevices;
+        total += g_devices;
     }
     std::printf("discovery %s: 5%% answer loss, %d ticks: %.3f %% of %d devices found (%zu of %zu over %d rounds); "
                 "target >= 99.9 %%\n",
-                mode, kTicks, 100.0 * double(found) / double(total), kDevices, found, total, kRounds);
+                mode, kTicks, 100.0 * double(found) / double(total), g_devices, found, total, kRounds);
     DiscoveryEngine::Instance().ResetForTest();
     LanProbe().Closeup();
     return 0;

@@ -1,4 +1,4 @@
-// The registry's processor time with 5000 devices answering every search
+// The registry's processor time with 10 000 devices answering every search
 // tick, over two purge periods: the whole process (library and registry)
 // with devsim on loopback, and the registry alone fed the same answers.
 #include "DiscoveryBench.h"
@@ -12,7 +12,9 @@ using namespace DiscoveryBench;
 
 namespace {
 
-constexpr int kDevices = 5000;
+constexpr int kWantedDevices = 10000;
+// kWantedDevices, or as many as the descriptor limit here allows (main sets it).
+int g_devices = kWantedDevices;
 constexpr int kPeriodMs = 2 * DiscoveryEngine::kPurgeIntervalMs;
 
 // Search ticks and purges as the engine's timers run them.
@@ -32,8 +34,8 @@ void RunTicks(const std::function<void()>& search)
 
 std::vector<DeviceSearchInfo> Answers()
 {
-    std::vector<DeviceSearchInfo> answers(kDevices);
-    for (int i = 0; i < kDevices; ++i) {
+    std::vector<DeviceSearchInfo> answers(kWantedDevices);
+    for (int i = 0; i < kWantedDevices; ++i) {
         DeviceSearchInfo& info = answers[static_cast<size_t>(i)];
         std::snprintf(info.ip, sizeof info.ip, "127.82.%d.%d", (i / 250) & 0xFF, i % 250 + 1);
         std::snprintf(info.mac, sizeof info.mac, "02:51:4D:52:%02X:%02X", (i >> 8) & 0xFF, i & 0xFF);
@@ -47,6 +49,7 @@ std::vector<DeviceSearchInfo> Answers()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    RaiseOpenFileLimit();
     setenv("QUELLMARK_CONFINE", "lo", 1);
 
     // The registry alone: each tick, every device's answer (the callback's
@@ -59,15 +62,16 @@ int main(int argc, char** argv)
             DiscoveryEngine::Instance().AddAnswer(info);
     });
     cpu = CpuSeconds() - cpu;
-    std::printf("registry alone, %d devices every %d ms: %.2f %% of one core (%.3f s over %d s); target <= 2 %%\n",
-                kDevices, DiscoveryEngine::kSearchIntervalMs, 100.0 * cpu / (kPeriodMs / 1000.0), cpu,
+    std::printf("registry alone, %d devices every %d ms: %.2f %% of one core (%.3f s over %d s); target <= 1 %%\n",
+                kWantedDevices, DiscoveryEngine::kSearchIntervalMs, 100.0 * cpu / (kPeriodMs / 1000.0), cpu,
                 kPeriodMs / 1000);
 
     // The whole path: devsim on loopback answers, the library receives and
     // delivers, the registry lists.
+    g_devices = DevicesWithinFileLimit(kWantedDevices);
     QTemporaryDir dir;
     DevsimRunner sim;
-    if (!sim.Start(dir.path().toStdString(), Fleet(LoopbackEntries(kDevices, 82)))) {
+    if (!sim.Start(dir.path().toStdString(), Fleet(LoopbackEntries(g_devices, 82)))) {
         std::fprintf(stderr, "%s\n", sim.Error().c_str());
         return 1;
     }
@@ -78,8 +82,8 @@ int main(int argc, char** argv)
     cpu = CpuSeconds() - cpu;
     std::printf("library and registry, %d loopback devices every %d ms: %.2f %% of one core (%.3f s over %d s); "
                 "%d listed at the end\n",
-                kDevices, DiscoveryEngine::kSearchIntervalMs, 100.0 * cpu / (kPeriodMs / 1000.0), cpu, kPeriodMs / 1000,
-                RegistryCount());
+                g_devices, DiscoveryEngine::kSearchIntervalMs, 100.0 * cpu / (kPeriodMs / 1000.0), cpu,
+                kPeriodMs / 1000, RegistryCount());
     LanProbe().Closeup();
     return 0;
 }

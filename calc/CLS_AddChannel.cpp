@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kDefaultChannelCount = 1;
@@ -139,6 +141,7 @@ void CLS_AddChannel::BuildControls()
     connect(m_systems, &QButtonGroup::idClicked, this, [this](int videoSystem) { FillResolutions(videoSystem); });
     connect(m_resolutionBox, &QComboBox::currentIndexChanged, this, [this] { ShowRecommendedBitRate(); });
     connect(m_confirm, &QPushButton::clicked, this, &CLS_AddChannel::Confirm);
+    connect(m_bitRateEdit, &QLineEdit::textEdited, this, [this] { m_bitRateChosen = true; });
     OnFocusLost(m_countEdit, [this] { CheckChannelCount(); });
     OnFocusLost(m_bitRateEdit, [this] { CheckBitRate(); });
 }
@@ -184,8 +187,10 @@ void CLS_AddChannel::ShowEntry()
     const int match = m_resolutionBox->findText(m_entry.resolution, Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_resolutionBox->setCurrentIndex(match > 0 ? match : 0);
     SetNumber(m_countEdit, m_entry.channelCount > 0 ? m_entry.channelCount : kDefaultChannelCount);
-    SetNumber(m_bitRateEdit,
-              m_entry.bitRate >= ResolutionCatalog::kMinBitRate ? m_entry.bitRate : ResolutionCatalog::kMinBitRate);
+    // A row's own rate that differs from the recommendation was chosen by the user.
+    const int recommended = RecommendedBitRate();
+    m_bitRateChosen = m_entry.bitRate >= ResolutionCatalog::kMinBitRate && m_entry.bitRate != recommended;
+    SetNumber(m_bitRateEdit, m_bitRateChosen ? m_entry.bitRate : std::max(recommended, ResolutionCatalog::kMinBitRate));
 }
 
 void CLS_AddChannel::TickVideoSystem(int videoSystem)
@@ -212,10 +217,17 @@ void CLS_AddChannel::FillResolutions(int videoSystem)
     ShowRecommendedBitRate();
 }
 
+int CLS_AddChannel::RecommendedBitRate() const
+{
+    return m_resolutionBox->currentIndex() < 0 ? 0 : m_resolutionBox->currentData().toInt();
+}
+
 void CLS_AddChannel::ShowRecommendedBitRate()
 {
-    m_recommendedEdit->setText(m_resolutionBox->currentIndex() < 0 ? QString()
-                                                                   : m_resolutionBox->currentData().toString());
+    const int recommended = RecommendedBitRate();
+    m_recommendedEdit->setText(recommended > 0 ? QString::number(recommended) : QString());
+    if (!m_bitRateChosen && recommended > 0)
+        SetNumber(m_bitRateEdit, recommended);
 }
 
 bool CLS_AddChannel::CheckChannelCount()

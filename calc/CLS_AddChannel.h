@@ -59,6 +59,8 @@ private:
     void ShowEntry();
     void FillResolutions(int videoSystem);
     void ShowRecommendedBitRate();
+    // The recommended rate of the chosen resolution; 0 when none is chosen.
+    int RecommendedBitRate() const;
     void TickVideoSystem(int videoSystem);
     int CheckedVideoSystem() const;
     bool CheckChannelCount();
@@ -66,6 +68,11 @@ private:
 
     Mode m_mode = Mode::Add;
     ChannelEntry m_entry;
+    // The user has typed a bit rate (or the row came with one of its own):
+    // a change of resolution leaves it alone. Until then the bit rate
+    // follows the recommended rate, so a channel is never planned at 64 kbit/s
+    // by accident.
+    bool m_bitRateChosen = false;
 
     QLabel* m_typeLabel = nullptr;
     QComboBox* m_typeBox = nullptr;

@@ -17,10 +17,14 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr unsigned kNoteCaption = 40032;
+constexpr unsigned kTxtDevicesToChange = 4619;
+// More device names than this make the box taller than a small screen.
+constexpr qsizetype kDevicesInText = 10;
 
 struct SortMemory {
     int column = 0;
@@ -52,6 +56,24 @@ bool HideOnEscape(QWidget* page, QKeyEvent* event)
 void ShowNoteBox(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 {
     Prompt::Message(parent, text, GetText(kNoteCaption), icon);
+}
+
+QString DeviceName(const QString& ip, const QString& mac)
+{
+    return QStringLiteral("%1 (%2)").arg(ip, mac);
+}
+
+bool ConfirmDeviceChange(QWidget* parent, const QString& question, const QString& caption, const QStringList& devices,
+                         bool cancelIsDefault)
+{
+    QString text = question + u'\n' + GetText(kTxtDevicesToChange) + QString::number(devices.size());
+    Prompt::QuestionOptions options;
+    options.cancelIsDefault = cancelIsDefault;
+    if (devices.size() <= kDevicesInText)
+        text += u'\n' + devices.join(u'\n');
+    else
+        options.details = devices.join(u'\n');
+    return Prompt::Question(parent, text, caption, QMessageBox::Question, options);
 }
 
 int ControlId(const QWidget* control)
@@ -128,23 +150,34 @@ void SortListByColumn(int column, ListSortState& state)
         return;
     const bool numeric = column < state.numericColumns.size() && state.numericColumns[column] == 1;
     const bool descending = state.descending != 0;
-    // Taking rows out one by one while one is current or selected moves the
-    // current row at every step (about 200 ms for 1000 rows): let go of both
-    // first and give them back after the sort.
+    // Taking rows out while one is current or selected moves the current row
+    // at every step: let go of both first and give them back after the sort.
     QTreeWidgetItem* current = list->currentItem();
     const QList<QTreeWidgetItem*> selected = list->selectedItems();
     list->setCurrentItem(nullptr);
     list->clearSelection();
-    QList<QTreeWidgetItem*> items;
-    while (list->topLevelItemCount() > 0)
-        items << list->takeTopLevelItem(0);
-    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        QTreeWidgetItem* first = descending ? b : a;
-        QTreeWidgetItem* second = descending ? a : b;
-        if (numeric)
-            return LeadingNumber(first->text(column)) < LeadingNumber(second->text(column));
-        return first->text(column).toUtf8() < second->text(column).toUtf8();
+    // With ten thousand rows, taking them out one by one (a model change
+    // each) and making both keys at every comparison each cost more than a
+    // click may take: the rows come out at once and each key is made once.
+    struct Row {
+        long long number = 0;
+        QByteArray text;
+        QTreeWidgetItem* item = nullptr;
+    };
+    std::vector<Row> rows;
+    for (QTreeWidgetItem* item : list->invisibleRootItem()->takeChildren()) {
+        const QString text = item->text(column);
+        rows.push_back(numeric ? Row{LeadingNumber(text), {}, item} : Row{0, text.toUtf8(), item});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        const Row& first = descending ? b : a;
+        const Row& second = descending ? a : b;
+        return numeric ? first.number < second.number : first.text < second.text;
     });
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Row& row : rows)
+        items << row.item;
     list->addTopLevelItems(items);
     for (QTreeWidgetItem* item : selected)
         item->setSelected(true);

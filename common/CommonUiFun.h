@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
@@ -31,6 +32,15 @@ bool HideOnEscape(QWidget* page, QKeyEvent* event);
 
 // A message box with the caption "Note" (UI text 40032) and OK.
 void ShowNoteBox(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Information);
+
+// "IP (MAC)": how a confirmation names one device.
+QString DeviceName(const QString& ip, const QString& mac);
+// Asks before a change to devices: the question, the number of devices and
+// each device by name, so the user sees exactly which devices will change. A
+// long list goes to the box's details. Cancel is the default button when the
+// change cannot be undone. True for OK.
+bool ConfirmDeviceChange(QWidget* parent, const QString& question, const QString& caption, const QStringList& devices,
+                         bool cancelIsDefault = false);
 
 // True when the caption, in the control's font, is wider than its width less 6 pixels.
 bool IsTextCutOff(const QWidget* control);

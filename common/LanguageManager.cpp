@@ -1,7 +1,10 @@
 #include "common/LanguageManager.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 namespace {
 
@@ -102,6 +105,21 @@ void ApplyLanguageChoice(int languageFlag)
     // number formats match what the tables show.
     QLocale::setDefault(QLocale(id == kLangIdEnglish ? QLocale::English : QLocale::Chinese,
                                 id == kLangIdEnglish ? QLocale::UnitedStates : QLocale::China));
+    InstallQtTranslation(id);
+}
+
+// Qt's own buttons and file dialogs speak the chosen language too, from the
+// translations the distribution ships (qt6-translations-l10n).
+void InstallQtTranslation(std::uint16_t languageId)
+{
+    static QTranslator qtTexts;
+    if (!QCoreApplication::instance())
+        return;
+    QCoreApplication::removeTranslator(&qtTexts);
+    if (languageId == kLangIdEnglish)
+        return;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 }
 
 // The platform has no pre-Vista versions; the thread locale path is never taken.

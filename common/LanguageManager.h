@@ -35,6 +35,9 @@ private:
 
 QString GetText(unsigned number);
 void ApplyLanguageChoice(int languageFlag);
+// Loads Qt's own translation for a language (none for English) into the
+// running application.
+void InstallQtTranslation(std::uint16_t languageId);
 bool IsOsBeforeVista();
 // The language the program starts in: the one given by SetStartLanguage, or
 // else the desktop's (LanguageFlagForLocale of the system locale).

@@ -16,6 +16,7 @@ struct ScriptState {
     std::deque<std::function<void(QDialog&)>> dialogAnswers;
     std::deque<Prompt::Asked> history;
     bool desktopOpens = true;
+    std::function<void(const Prompt::Asked&)> whileShown;
 };
 
 ScriptState& State()
@@ -24,10 +25,17 @@ ScriptState& State()
     return state;
 }
 
+void Record(const Prompt::Asked& asked)
+{
+    State().history.push_back(asked);
+    if (State().whileShown && (asked.kind == QStringLiteral("message") || asked.kind == QStringLiteral("question")))
+        State().whileShown(asked);
+}
+
 void Record(const QString& kind, const QString& text, const QString& caption = {},
             QMessageBox::Icon icon = QMessageBox::NoIcon)
 {
-    State().history.push_back({kind, text, caption, icon});
+    Record({kind, text, caption, icon, {}, false});
 }
 
 // A box no narrower than the minimum: the platform sizes it by the text alone.
@@ -63,10 +71,11 @@ void Prompt::Message(QWidget* parent, const QString& text, const QString& captio
     box.exec();
 }
 
-bool Prompt::Question(QWidget* parent, const QString& text, const QString& caption, QMessageBox::Icon icon)
+bool Prompt::Question(QWidget* parent, const QString& text, const QString& caption, QMessageBox::Icon icon,
+                      const QuestionOptions& options)
 {
     if (State().scripted) {
-        Record(QStringLiteral("question"), text, caption, icon);
+        Record({QStringLiteral("question"), text, caption, icon, options.details, options.cancelIsDefault});
         auto& answers = State().answers;
         if (answers.empty())
             return false;
@@ -76,6 +85,8 @@ bool Prompt::Question(QWidget* parent, const QString& text, const QString& capti
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
     KeepMinimumWidth(box);
+    box.setDetailedText(options.details);
+    box.setDefaultButton(options.cancelIsDefault ? QMessageBox::Cancel : QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
 }
 
@@ -169,6 +180,11 @@ void Prompt::QueueDialogAnswer(std::function<void(QDialog& dialog)> answer)
 void Prompt::SetDesktopOpens(bool opens)
 {
     State().desktopOpens = opens;
+}
+
+void Prompt::SetWhileShown(std::function<void(const Asked&)> whileShown)
+{
+    State().whileShown = std::move(whileShown);
 }
 
 const std::deque<Prompt::Asked>& Prompt::History()

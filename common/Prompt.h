@@ -14,6 +14,13 @@ class QWidget;
 // desktop: message boxes, questions, file and folder choosers, opening a URL
 // or file, starting a program. Tests switch on the script mode, queue the
 // answers and read what was asked; nothing modal then runs.
+// How a question is put: a long list goes to the details, and a question
+// whose change cannot be undone makes Cancel the default button.
+struct PromptQuestionOptions {
+    QString details;
+    bool cancelIsDefault = false;
+};
+
 class Prompt {
 public:
     struct Asked {
@@ -21,7 +28,10 @@ public:
         QString text;
         QString caption;
         QMessageBox::Icon icon = QMessageBox::NoIcon; // of messages and questions
+        QString details;                              // of questions: the text behind "Show Details..."
+        bool cancelIsDefault = false;                 // of questions: Enter cancels
     };
+    using QuestionOptions = PromptQuestionOptions;
     // Message boxes are at least this wide, so a short text does not cut the caption.
     static constexpr int kMinimumBoxWidth = 320;
 
@@ -30,7 +40,7 @@ public:
                         QMessageBox::Icon icon = QMessageBox::Information, bool topmost = false);
     // OK/Cancel question; true for OK.
     static bool Question(QWidget* parent, const QString& text, const QString& caption,
-                         QMessageBox::Icon icon = QMessageBox::Question);
+                         QMessageBox::Icon icon = QMessageBox::Question, const QuestionOptions& options = {});
     // Empty when cancelled.
     static QString OpenFileName(QWidget* parent, const QString& title, const QString& filter,
                                 const QString& folder = {});
@@ -55,6 +65,9 @@ public:
     static void QueueDialogAnswer(std::function<void(QDialog& dialog)> answer);
     // Whether the desktop manages to open URLs and start programs (default yes).
     static void SetDesktopOpens(bool opens);
+    // Runs after each scripted message or question is recorded, as if while
+    // the user reads the box: events the real modal loop would deliver.
+    static void SetWhileShown(std::function<void(const Asked&)> whileShown);
     static const std::deque<Asked>& History();
     static void ClearHistory();
     static QString LastText();

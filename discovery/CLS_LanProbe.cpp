@@ -91,6 +91,7 @@ constexpr unsigned kTxtRangeEnd = 4613;
 constexpr unsigned kTxtNoBrowser = 4614;
 constexpr unsigned kTxtNewAddress = 4615;
 constexpr unsigned kTxtDevicesChanged = 4616;
+constexpr unsigned kTxtEnterIe = 4624;
 constexpr unsigned kTxtNote = 40032;
 constexpr unsigned kTxtOneDeviceOnly = 40091;
 constexpr unsigned kTxtRebootQuestion = 40092;
@@ -323,8 +324,7 @@ void CLS_LanProbe::ConnectControls()
         Refresh();
     });
     connect(m_cardBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &CLS_LanProbe::Refresh);
-    connect(m_list, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { FillFieldsFromRow(m_list->indexOfTopLevelItem(item)); });
+    connect(m_list, &QTreeWidget::currentItemChanged, this, &CLS_LanProbe::ShowActingDevice);
     connect(m_list, &QTreeWidget::itemChanged, this, &CLS_LanProbe::OnItemChanged);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CLS_LanProbe::ShowContextMenu);
     connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -450,8 +450,7 @@ void CLS_LanProbe::SizeColumns(const QStringList& titles)
 
 QString CLS_LanProbe::EnterIeCaption()
 {
-    return LanguageManager::Instance().Language() == kLangIdEnglish ? QStringLiteral("Enter IE")
-                                                                    : QStringLiteral("进入网页");
+    return GetText(kTxtEnterIe);
 }
 
 void CLS_LanProbe::Refresh()
@@ -491,6 +490,7 @@ void CLS_LanProbe::ClearList()
     // A new list comes in address order: no column shows a sort any more.
     m_list->header()->setSortIndicatorShown(false);
     m_list->clear();
+    m_fieldsItem = nullptr;
     m_snapshot.clear();
     m_selectAllBox->setChecked(false);
 }
@@ -530,7 +530,7 @@ void CLS_LanProbe::BuildList(const std::vector<DeviceRecord>& devices)
     m_list->addTopLevelItems(items);
     if (!items.isEmpty()) {
         m_list->setCurrentItem(items.first());
-        FillFieldsFromRow(0);
+        ShowActingDevice();
     }
 }
 
@@ -561,6 +561,22 @@ void CLS_LanProbe::FillFieldsFromRow(int row)
     };
     for (const auto& [id, column] : fields)
         static_cast<QLineEdit*>(m_controls[id])->setText(item->text(column));
+    m_fieldsItem = item;
+}
+
+int CLS_LanProbe::ActingRow() const
+{
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+        if (m_list->topLevelItem(row)->checkState(0) == Qt::Checked)
+            return row;
+    return m_list->indexOfTopLevelItem(m_list->currentItem());
+}
+
+void CLS_LanProbe::ShowActingDevice()
+{
+    const int row = ActingRow();
+    if (m_list->topLevelItem(row) != m_fieldsItem)
+        FillFieldsFromRow(row);
 }
 
 void CLS_LanProbe::SelectAll()
@@ -570,16 +586,18 @@ void CLS_LanProbe::SelectAll()
     for (int row = 0; row < m_list->topLevelItemCount(); ++row)
         m_list->topLevelItem(row)->setCheckState(0, state);
     m_selectingAll = false;
+    ShowActingDevice();
 }
 
 void CLS_LanProbe::OnItemChanged(QTreeWidgetItem* item, int)
 {
     if (m_selectingAll)
         return;
-    // The row whose box the user ticks becomes the current one: the fields,
-    // the highlight and the actions all mean the same device.
-    if (item && item != m_list->currentItem())
-        m_list->setCurrentItem(item);
+    // A tick moves the highlight to the device the buttons now act on: the
+    // fields, the highlight and the actions all mean the same device.
+    if (QTreeWidgetItem* acting = m_list->topLevelItem(ActingRow()); item && acting != m_list->currentItem())
+        m_list->setCurrentItem(acting);
+    ShowActingDevice();
     const int rows = m_list->topLevelItemCount();
     m_selectAllBox->setChecked(rows > 0 && CheckedRowCount() == rows);
 }
@@ -719,7 +737,18 @@ bool CLS_LanProbe::RefuseUnlessOneChecked()
 
 QString CLS_LanProbe::FieldsDevice() const
 {
-    return QStringLiteral("%1 (%2)").arg(FieldText(kEditIp), FieldText(kEditMac));
+    return DeviceName(FieldText(kEditIp), FieldText(kEditMac));
+}
+
+QStringList CLS_LanProbe::CheckedDevices() const
+{
+    QStringList devices;
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = m_list->topLevelItem(row);
+        if (item->checkState(0) == Qt::Checked)
+            devices << DeviceName(item->text(DeviceListRows::kColIp), item->text(DeviceListRows::kColMac));
+    }
+    return devices;
 }
 
 QString CLS_LanProbe::FieldText(int id) const
@@ -751,7 +780,7 @@ void CLS_LanProbe::ModifyPort()
         Note(GetText(kTxtColHttpPort) + GetText(kTxtHttpPortRange));
         return;
     }
-    if (!Prompt::Question(this, GetText(kTxtPortRebootQuestion) + u'\n' + FieldsDevice(), NoteCaption()))
+    if (!ConfirmDeviceChange(this, GetText(kTxtPortRebootQuestion), NoteCaption(), {FieldsDevice()}))
         return;
     LanProbeSdk& sdk = LanProbe();
     const LanProbeCredentialsOf credentials(CredentialStore::KeyOf(mac, FieldText(kEditIp)));
@@ -771,7 +800,7 @@ void CLS_LanProbe::BatchModifyIp()
         Note(GetText(kTxtCheckDevice));
         return;
     }
-    if (!Prompt::Question(this, GetText(kTxtModifyIpQuestion), GetText(kTxtNoteOld)))
+    if (!ConfirmDeviceChange(this, GetText(kTxtModifyIpQuestion), GetText(kTxtNoteOld), CheckedDevices()))
         return;
     const QString operation = GetText(kTxtBatchModifyIp);
     if (FieldText(kEditIp).isEmpty() || FieldText(kEditMac).isEmpty()) {
@@ -839,7 +868,7 @@ void CLS_LanProbe::RebootDevice()
         Note(GetText(kTxtOneDeviceOnly));
         return;
     }
-    if (!Prompt::Question(this, GetText(kTxtRebootQuestion) + u'\n' + FieldsDevice(), NoteCaption()))
+    if (!ConfirmDeviceChange(this, GetText(kTxtRebootQuestion), NoteCaption(), {FieldsDevice()}))
         return;
     const QString mac = FieldText(kEditMac);
     const LanProbeCredentialsOf credentials(CredentialStore::KeyOf(mac, FieldText(kEditIp)));

@@ -140,8 +140,17 @@ private:
     void OnItemChanged(QTreeWidgetItem* item, int column);
     void OnPortTextChanged(QLineEdit* edit);
     void PutBackRefusedPort(QLineEdit* edit);
+    // The one rule for which device a single-device button acts on: the
+    // ticked row, or with no row ticked the highlighted one. The fields always
+    // show that device; with several ticked, the first of them.
+    int ActingRow() const;
+    // Refills the fields when the acting device has changed; typed values stay
+    // while it is the same device.
+    void ShowActingDevice();
     // "IP (MAC)" of the device in the fields, for the confirmations.
     QString FieldsDevice() const;
+    // "IP (MAC)" of every ticked row, in list order.
+    QStringList CheckedDevices() const;
     void OnCrossSegmentStartChanged();
     void ShowOperationResult(const OperationResultInfo& result);
     int CheckedRowCount() const;
@@ -166,6 +175,7 @@ private:
     std::vector<DeviceRecord> m_snapshot;
     int m_typeFilter = -1;
     bool m_selectingAll = false;
+    const QTreeWidgetItem* m_fieldsItem = nullptr; // the row the fields were filled from
     ListSortState m_sortState;
     QTimer m_refreshTimer;
     std::unique_ptr<CLS_StartBatchSet> m_progress;

@@ -4,9 +4,12 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 DiscoveryEngine& DiscoveryEngine::Instance()
 {
@@ -73,8 +76,7 @@ int DiscoveryEngine::CopyDevices(DeviceRecord* buffer, int capacity)
     if (!buffer)
         return -1;
     std::lock_guard lock(m_mutex);
-    m_devices.sort(
-        [](const DeviceRecord& a, const DeviceRecord& b) { return LastOctetOf(a.info.ip) < LastOctetOf(b.info.ip); });
+    SortByLastOctet();
     m_index.Renumber(m_devices);
     int copied = 0;
     for (const DeviceRecord& record : m_devices) {
@@ -83,6 +85,20 @@ int DiscoveryEngine::CopyDevices(DeviceRecord* buffer, int capacity)
         buffer[copied++] = record;
     }
     return copied;
+}
+
+// Each address is parsed once, not at every comparison: with ten thousand
+// devices that was most of a copy's time, all of it under the lock. The
+// records' nodes move, the records do not (the index points at them).
+void DiscoveryEngine::SortByLastOctet()
+{
+    std::vector<std::pair<int, std::list<DeviceRecord>::iterator>> order;
+    order.reserve(m_devices.size());
+    for (auto it = m_devices.begin(); it != m_devices.end(); ++it)
+        order.emplace_back(LastOctetOf(it->info.ip), it);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : order)
+        m_devices.splice(m_devices.end(), m_devices, entry.second);
 }
 
 int DiscoveryEngine::SetCrossSegmentRange(const CrossSegmentRange* range)

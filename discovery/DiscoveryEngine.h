@@ -73,6 +73,8 @@ public:
 
 private:
     DiscoveryEngine() = default;
+    // The stable sort by last octet that CopyDevices leaves in the list; under the lock.
+    void SortByLastOctet();
 
     mutable std::mutex m_mutex;
     std::list<DeviceRecord> m_devices;

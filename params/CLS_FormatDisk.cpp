@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,7 @@ enum : unsigned {
     kTextConfirmFormat = 2051,
     kTextFormatStarted = 2050,
     kTextInvalidDisk = 2054,
+    kTextNote = 40032,
 };
 
 struct Column {
@@ -198,7 +200,9 @@ void CLS_FormatDisk::Format()
     const std::optional<int> disk = DiskRules::DiskNumber(name);
     if (!disk)
         return;
-    if (!Prompt::Question(this, name + QStringLiteral(": ") + GetText(kTextConfirmFormat), GetText(40032)))
+    // The device and the disk by name; a format cannot be undone, so Enter cancels.
+    if (!ConfirmDeviceChange(this, name + QStringLiteral(": ") + GetText(kTextConfirmFormat), GetText(kTextNote),
+                             {DeviceName(TextOf(m_record.ip), m_mac)}, true))
         return;
     auto& sdk = DevLink();
     errno = 0;
@@ -208,7 +212,9 @@ void CLS_FormatDisk::Format()
         m_progress->show();
         m_formatButton->setEnabled(false);
         WriteLogEntry(kLogMsg, TextOf(m_record.ip), GetText(kTextFormatStarted), errno);
+        m_holdNotices = true;
         ShowNoteBox(this, GetText(kTextFormatStarted));
+        HandleHeldNotices();
         return;
     }
     WriteLogEntry(kLogFail, TextOf(m_record.ip), GetText(kTextInvalidDisk), errno);
@@ -228,14 +234,27 @@ void CLS_FormatDisk::Report(unsigned text, int level)
     WriteLogEntry(level, TextOf(m_record.ip), GetText(text), errno);
 }
 
+void CLS_FormatDisk::HandleHeldNotices()
+{
+    m_holdNotices = false;
+    const std::vector<unsigned> held = std::exchange(m_heldNotices, {});
+    for (unsigned message : held)
+        OnFormatNotice(message);
+}
+
 void CLS_FormatDisk::OnFormatNotice(unsigned message)
 {
+    if (m_holdNotices) {
+        m_heldNotices.push_back(message);
+        return;
+    }
     const DiskRules::Notice notice = DiskRules::Interpret(message);
     if (notice.finish)
         FinishFormat();
     if (notice.progress >= 0)
         m_progress->setValue(notice.progress);
-    if (notice.refill)
+    // A format's result changes the disk's status and space: read them again.
+    if (notice.refill || (notice.finish && notice.text != 0))
         FillList();
     if (notice.text != 0)
         Report(notice.text, notice.level);

@@ -3,6 +3,8 @@
 #include "common/CLS_BasePage.h"
 #include "devices/DeviceLogonRecord.h"
 
+#include <vector>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -27,6 +29,8 @@ public:
     explicit CLS_FormatDisk(QWidget* parent);
 
     void SetDeviceSession(DeviceLogonRecord* record) override;
+    // The MAC of the device whose disks are shown: the confirmation names it.
+    void SetDeviceMac(const QString& mac) { m_mac = mac; }
     void RefreshTexts(int languageFlag) override;
     void ApplyTexts() override;
     // Library thread: hands the notification to the page's own thread.
@@ -47,8 +51,15 @@ private:
     void BuildControls();
     void FinishFormat();
     void Report(unsigned text, int level);
+    // Handles the notices that arrived while the start note was open, in order.
+    void HandleHeldNotices();
 
     DeviceLogonRecord m_record{};
+    QString m_mac;
+    // The start note is a modal box: notices that arrive while it is open wait,
+    // so the user reads "started" before "complete", never the other way round.
+    bool m_holdNotices = false;
+    std::vector<unsigned> m_heldNotices;
 
     QLabel* m_title = nullptr;
     QTreeWidget* m_list = nullptr;

@@ -423,8 +423,10 @@ void CLS_ParamConfig::SetItemState(QTreeWidgetItem* item, int state)
         return;
     DeviceLogonRecord& work = record->work;
     const bool active = state == kStateLoggedIn || state == kStateVideo;
-    if (active)
+    if (active) {
         m_activeLogin = work;
+        m_activeMac = TextOf(record->info.mac);
+    }
     if (state == kStateNotLoggedIn)
         work.logonId = -1;
     work.logonState = state;
@@ -765,6 +767,7 @@ void CLS_ParamConfig::ShowDiskSubPage()
     if (!m_diskPage)
         return;
     m_diskPage->SetDeviceSession(&m_activeLogin);
+    static_cast<CLS_FormatDisk*>(m_diskPage)->SetDeviceMac(m_activeMac);
     // Coming back to the page shows the camera sub-page, not the disks.
     SwitchTo(m_diskPage, kCameraSubPage);
 }

@@ -168,6 +168,7 @@ private:
     int m_subPageIndex = -1;
 
     DeviceLogonRecord m_activeLogin{};
+    QString m_activeMac; // of the device of m_activeLogin
     // Every record an item points at: the registry copy, the channels and
     // the devices added by hand; freed with the tree.
     std::vector<std::unique_ptr<DeviceRecord>> m_records;

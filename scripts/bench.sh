@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 [ $# -ge 1 ] || { echo "usage: bench.sh NAME [ARG...]; NAME from: $(cd build/bin 2>/dev/null && ls bench_* | sed 's/^bench_//' | tr '\n' ' ')" >&2; exit 2; }
 name=$1
 shift
-bash scripts/build.sh >/dev/null
+# Only the benchmark and what it needs: the tests build elsewhere.
+QM_BUILD_TARGETS="bench_$name" bash scripts/build.sh >/dev/null
 if [ "$name" = onvif_compare ]; then
   # The npm client it compares with comes from the registry, out of reach
   # inside: installed here first (the benchmark finds it in place).

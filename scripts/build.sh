@@ -3,6 +3,7 @@
 #   scripts/build.sh                        the plain build in build/
 #   scripts/build.sh FOLDER [CMAKE OPTIONS]  another build, e.g.
 #                                           build-asan -DQM_SANITIZE=address
+# QM_BUILD_TARGETS (environment): the targets to build, else all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-build}
@@ -14,4 +15,5 @@ export CCACHE_NOHASHDIR=1
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$folder" -G Ninja -DQM_WERROR=ON "${launcher[@]}" "$@" >/dev/null
-cmake --build "$folder" -j"$(nproc)"
+read -ra targets <<<"${QM_BUILD_TARGETS:-all}"
+cmake --build "$folder" -j"$(nproc)" --target "${targets[@]}"

@@ -14,7 +14,9 @@ cd "${1:-$(dirname "$0")/..}"
 declare -A allowed=(
   [net]=""
   [lanprobe]="net"
-  [devlink]="net"
+  [video]=""
+  [devlink]="net video"
+  [onvif]="net video"
   [sim]="net lanprobe devlink common/BuildSettings.h"
   [common]="net lanprobe"
   [devices]="common net"
@@ -61,7 +63,8 @@ declare -A allowed_within=(
   [devlink/client]="devlink/proto devlink/media devlink/mediaclient"
   [sim/session]="devlink/proto"
   [sim/media]="devlink/proto devlink/media sim/session"
-  [sim/devsim]="devlink/proto devlink/media sim/session sim/media"
+  [sim/onvif]="devlink/proto devlink/media sim/session sim/media"
+  [sim/devsim]="devlink/proto devlink/media sim/session sim/media sim/onvif"
 )
 for folder in "${!allowed_within[@]}"; do
   while IFS=: read -r file line text; do

@@ -3,10 +3,17 @@
 # screenshots, network lab). Idempotent; run as root on Debian 12.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  build-essential cmake ninja-build ccache lld pkg-config clang clang-format libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libjson-c-dev libssl-dev libgtest-dev libxml2-dev
   libavcodec-dev libavutil-dev libswscale-dev libx264-dev
+  # the ONVIF client library (curl, pugixml, libavformat for RTSP) and the
+  # RTSP server its live video tests play against (GStreamer from Python)
+  libcurl4-openssl-dev libavformat-dev gir1.2-gst-rtsp-server-1.0 python3-gi gstreamer1.0-plugins-ugly
+  # the simulator's ONVIF cameras, and the schema checks and clients of their tests
+  libmicrohttpd-dev libpugixml-dev libgstrtspserver-1.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  python3-zeep python3-xmlschema python3-lxml ffmpeg curl
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core
   iproute2 iputils-ping tcpdump nodejs npm
   # remembered device credentials: the Secret Service client, and a real

@@ -4,8 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 # The plain build (build/): what the packages and the benchmarks come from;
-# a warning fails it.
-bash scripts/build.sh
+# a warning fails it. It makes only those: the tests compile (warnings as
+# errors too) in the sanitizer build below, which runs them.
+QM_BUILD_TARGETS="package_contents benchmarks" bash scripts/build.sh
 bash scripts/check_format.sh
 # The suite runs on a build of its own with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/), so a memory error or undefined
@@ -13,6 +14,8 @@ bash scripts/check_format.sh
 # memory errors, not for what Qt and the system libraries keep until exit.
 bash scripts/build.sh build-asan -DQM_SANITIZE=address
 bash scripts/test_peers.sh build-asan
+# Tests that drive a peer fail, rather than skip, when it is missing.
+export QUELLMARK_PEERS_REQUIRED=1
 export ASAN_OPTIONS="detect_leaks=0 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 # Every test runs in a network namespace of its own with only loopback up

@@ -11,7 +11,7 @@
 #include "DevLinkSDK.h"
 #include "devlink/media/MediaMessages.h"
 #include "devlink/media/VideoCipher.h"
-#include "devlink/mediaclient/VideoDecoder.h"
+#include "video/VideoDecoder.h"
 
 #include <atomic>
 #include <functional>

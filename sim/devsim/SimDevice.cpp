@@ -1,12 +1,17 @@
 #include "sim/devsim/SimDevice.h"
 
-#include "sim/devsim/SimJson.h"
+#include "sim/session/SimJson.h"
 #include "sim/devsim/SimNamespace.h"
 #include "sim/devsim/SimNetCheck.h"
+#include "net/NetAddress.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -199,14 +204,17 @@ bool SimDevice::SaveStateLocked() const
     json_object_object_add(root, "kernel_version", json_object_new_string(m_kernelVersion.c_str()));
     json_object_object_add(root, "ocx_version", json_object_new_string(m_ocxVersion.c_str()));
     json_object_object_add(root, "settings", json_object_get(m_settings));
-    // Written beside and renamed, so a crash never leaves half a file.
+    // Written beside and renamed, so a crash never leaves half a file; only
+    // its owner may read it, as it holds the device's passwords.
     const std::filesystem::path temp = m_stateFile.string() + ".tmp";
-    const bool written = json_object_to_file_ext(temp.c_str(), root, JSON_C_TO_STRING_PRETTY) == 0;
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && fchmod(fd, 0600) == 0 && json_object_to_fd(fd, root, JSON_C_TO_STRING_PRETTY) == 0;
     json_object_put(root);
+    const bool closed = fd < 0 || close(fd) == 0;
     std::error_code error;
-    if (written)
+    if (written && closed)
         std::filesystem::rename(temp, m_stateFile, error);
-    return written && !error;
+    return written && closed && !error;
 }
 
 int SimDevice::CreateSocket(int type, int protocol) const
@@ -217,6 +225,31 @@ int SimDevice::CreateSocket(int type, int protocol) const
     if (setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, m_placement.interface.c_str(),
                    static_cast<socklen_t>(m_placement.interface.size())) != 0) {
         close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int SimDevice::ListenTcp(int port) const
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::uint32_t ip = 0;
+    if (!NetAddress::Parse(Net().ip, &ip)) {
+        errno = EINVAL;
+        return -1;
+    }
+    address.sin_addr.s_addr = htonl(ip);
+    const int fd = CreateSocket(SOCK_STREAM);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
         return -1;
     }
     return fd;

@@ -63,6 +63,9 @@ public:
     // A socket in the device's network namespace, bound to its interface in
     // the lab; -1 on failure. Loopback mode gives an ordinary socket.
     int CreateSocket(int type, int protocol = 0) const;
+    // A TCP socket of the device listening on its address and this port;
+    // -1 with errno on failure.
+    int ListenTcp(int port) const;
 
 private:
     bool SaveStateLocked() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/onvif/OnvifConfig.h"
+
 #include <cstdint>
 #include <string>
 
@@ -27,6 +29,8 @@ struct SimIdentity {
     bool AnswersWsd() const { return onvifOnly || onvif || !wsdTypes.empty(); }
     std::string onvifName;
     std::string onvifHardware;
+    // How the camera's ONVIF services behave (the onvif_* keys).
+    OnvifConfig onvifConfig;
     // The fleet file's "media" object as JSON text (video key, upgrade,
     // disk and digital channel faults; see docs/media-protocol.md).
     std::string media;

@@ -1,10 +1,10 @@
 #include "sim/devsim/SimFleetFile.h"
 
-#include "sim/devsim/SimJson.h"
+#include "net/NetAddress.h"
+#include "sim/session/SimJson.h"
 #include "sim/devsim/SimNamespace.h"
 #include "sim/devsim/SimNetCheck.h"
 
-#include <arpa/inet.h>
 #include <json-c/json.h>
 
 #include <cstdio>
@@ -19,24 +19,6 @@ constexpr std::int32_t kMaxChannels = 256;
 using JsonPtr = std::unique_ptr<json_object, decltype(&json_object_put)>;
 
 using namespace SimJson;
-
-bool ParseIpv4(const std::string& text, std::uint32_t* out)
-{
-    in_addr addr{};
-    if (inet_pton(AF_INET, text.c_str(), &addr) != 1)
-        return false;
-    *out = ntohl(addr.s_addr);
-    return true;
-}
-
-std::string FormatIpv4(std::uint32_t value)
-{
-    in_addr addr{};
-    addr.s_addr = htonl(value);
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &addr, text, sizeof text);
-    return text;
-}
 
 bool ParseMac(const std::string& text, std::uint64_t* out)
 {
@@ -94,6 +76,8 @@ SimDeviceSpec ReadDevice(json_object* object, const SimDeviceSpec& base)
     id.onvifTypes = Text(object, "onvif_types", id.onvifTypes);
     id.onvifName = Text(object, "onvif_name", id.onvifName);
     id.onvifHardware = Text(object, "onvif_hardware", id.onvifHardware);
+    if (!id.onvifConfig.Read(object, &spec.keyError))
+        spec.keyError = "device " + id.mac + ": " + spec.keyError;
     if (json_object* media = Member(object, "media"))
         id.media = json_object_to_json_string_ext(media, JSON_C_TO_STRING_PLAIN);
     SimNetConfig& net = spec.net;
@@ -117,6 +101,10 @@ bool Validate(const SimDeviceSpec& spec, std::string* error)
     std::uint64_t mac = 0;
     if (!ParseMac(spec.identity.mac, &mac)) {
         *error = "invalid MAC \"" + spec.identity.mac + "\"";
+        return false;
+    }
+    if (!spec.keyError.empty()) {
+        *error = spec.keyError;
         return false;
     }
     std::string reason;
@@ -161,7 +149,7 @@ bool Generate(json_object* generate, const SimFleetOptions& options, std::vector
     const std::int64_t onvifEvery = Number(generate, "onvif_every", 0);
     std::uint32_t ip = 0;
     std::uint64_t mac = 0;
-    if (count < 0 || count > 100000 || !ParseIpv4(Text(generate, "first_ip"), &ip) ||
+    if (count < 0 || count > 100000 || !NetAddress::Parse(Text(generate, "first_ip"), &ip) ||
         !ParseMac(Text(generate, "mac_base", "02:51:4D:00:00:01"), &mac)) {
         *error = "generate: needs count (0..100000), first_ip and a valid mac_base";
         return false;
@@ -170,7 +158,7 @@ bool Generate(json_object* generate, const SimFleetOptions& options, std::vector
         while ((ip & 0xFF) == 0 || (ip & 0xFF) == 255)
             ++ip;
         SimDeviceSpec spec = pattern;
-        spec.net.ip = FormatIpv4(ip);
+        spec.net.ip = NetAddress::Format(ip);
         spec.identity.mac = FormatMac(mac);
         spec.identity.factoryId = pattern.identity.factoryId + "-" + std::to_string(i + 1);
         spec.identity.onvifOnly = onvifEvery > 0 && (i % onvifEvery) == onvifEvery - 1;
@@ -242,7 +230,7 @@ bool SimFleetFile::CheckPlacement(bool* loopback, std::string* error) const
     std::size_t inLab = 0;
     for (const SimDeviceSpec& spec : m_devices) {
         std::uint32_t address = 0;
-        ParseIpv4(spec.net.ip, &address);
+        NetAddress::Parse(spec.net.ip, &address);
         if (!spec.placement.netns.empty()) {
             ++inLab;
         } else if ((address >> 24) != 127 || !spec.placement.interface.empty()) {

@@ -12,6 +12,7 @@ struct SimDeviceSpec {
     SimSecrets secrets;
     SimFaults faults;
     SimPlacement placement;
+    std::string keyError; // a key out of its set, reported by validation
 };
 
 // Fleet-wide settings.

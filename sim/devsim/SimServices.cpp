@@ -4,6 +4,7 @@
 #include "sim/devsim/SimDiscoveryService.h"
 #include "sim/devsim/SimFleet.h"
 #include "sim/devsim/SimLoopbackHub.h"
+#include "sim/devsim/SimOnvifService.h"
 #include "sim/devsim/SimSessionService.h"
 #include "sim/devsim/SimWsdService.h"
 
@@ -25,4 +26,5 @@ void RegisterSimServices(SimFleet& fleet, const SimRunOptions& options, SimLoopb
         return std::make_unique<SimWsdService>(owner, device, hub, *scheduler, wsdPort);
     });
     SimSessionService::Register(fleet);
+    SimOnvifService::Register(fleet);
 }

@@ -63,6 +63,18 @@ std::string SimWsdService::LinkLocalAddress(const std::string& mac)
     return text;
 }
 
+std::vector<std::string> SimWsdService::XAddrs(const SimNetConfig& net, const std::string& mac, bool lab)
+{
+    // The IPv4 address first: clients that take the first XAddr (many do)
+    // reach the camera. In the lab the device's interface has the
+    // link-local address its MAC gives; on loopback it has none of its own.
+    std::vector<std::string> xaddrs = {
+        "http://" + net.ip + (net.httpPort == 80 ? "" : ":" + std::to_string(net.httpPort)) + "/onvif/device_service"};
+    if (lab)
+        xaddrs.push_back("http://[" + LinkLocalAddress(mac) + "]/onvif/device_service");
+    return xaddrs;
+}
+
 SimWsdService::SimWsdService(SimFleet& fleet, SimDevice& device, SimLoopbackHub* hub, SimAnswerScheduler& scheduler,
                              std::uint16_t port)
     : SimDatagramService(fleet, device, hub, scheduler, port, SimLoopbackHub::Wsd, WsDiscovery::kMaxDatagram)
@@ -99,9 +111,7 @@ std::string SimWsdService::Answer(const std::string& relatesTo) const
                   "onvif://www.onvif.org/name/" + PercentEncode(id.onvifName.empty() ? id.factoryId : id.onvifName),
                   "onvif://www.onvif.org/hardware/" + PercentEncode(id.onvifHardware)};
     }
-    const std::vector<std::string> xaddrs = {
-        "http://[" + LinkLocalAddress(id.mac) + "]/onvif/device_service",
-        "http://" + net.ip + (net.httpPort == 80 ? "" : ":" + std::to_string(net.httpPort)) + "/onvif/device_service"};
+    const std::vector<std::string> xaddrs = XAddrs(net, id.mac, !m_hub);
     return WsDiscovery::BuildProbeMatches(relatesTo, WsDiscovery::NewMessageId(), Endpoint(id.mac),
                                           camera ? id.onvifTypes : id.wsdTypes, scopes, xaddrs);
 }

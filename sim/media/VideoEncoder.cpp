@@ -26,9 +26,10 @@ bool VideoEncoder::Open(const VideoEncoding& encoding, std::string& error)
     Close();
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); }); // no encoder statistics on stderr
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const char* encoderName = encoding.h265 ? "libx265" : "libx264";
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
     if (!codec) {
-        error = "libavcodec has no libx264 encoder";
+        error = std::string("libavcodec has no ") + encoderName + " encoder";
         return false;
     }
     if (encoding.width < 16 || encoding.height < 16 || encoding.width % 2 || encoding.height % 2 ||
@@ -58,13 +59,15 @@ bool VideoEncoder::Open(const VideoEncoding& encoding, std::string& error)
     av_opt_set(m_context->priv_data, "preset", "superfast", 0);
     av_opt_set(m_context->priv_data, "tune", "zerolatency", 0);
     av_opt_set(m_context->priv_data, "forced-idr", "1", 0);
+    if (encoding.h265)
+        av_opt_set(m_context->priv_data, "x265-params", "repeat-headers=1:log-level=error", 0);
 
     m_frame->format = AV_PIX_FMT_YUV420P;
     m_frame->width = encoding.width;
     m_frame->height = encoding.height;
     if (avcodec_open2(m_context, codec, nullptr) < 0 || av_frame_get_buffer(m_frame, 0) < 0) {
         Close();
-        error = "cannot open the H.264 encoder";
+        error = std::string("cannot open the ") + encoderName + " encoder";
         return false;
     }
     m_encoding = encoding;

@@ -1,7 +1,7 @@
-// H.264 encoding of the simulated camera with libx264 through libavcodec:
-// no B-frames and no look-ahead, so every frame leaves the encoder as soon
-// as it is drawn. Parameter sets travel with every key frame, so a client
-// can start decoding at any key frame.
+// H.264 (or H.265) encoding of the simulated camera with libx264 (libx265)
+// through libavcodec: no B-frames and no look-ahead, so every frame leaves
+// the encoder as soon as it is drawn. Parameter sets travel with every key
+// frame, so a client can start decoding at any key frame.
 #pragma once
 
 #include "sim/media/PictureComposer.h"
@@ -18,8 +18,9 @@ struct VideoEncoding {
     int width = 352;
     int height = 288;
     int frameRate = 25;
-    int kbps = 1024; // target bit rate, kbit/s
-    int gop = 50;    // frames from one key frame to the next
+    int kbps = 1024;   // target bit rate, kbit/s
+    int gop = 50;      // frames from one key frame to the next
+    bool h265 = false; // H.265 (libx265) instead of H.264
 
     bool operator==(const VideoEncoding&) const = default;
 };

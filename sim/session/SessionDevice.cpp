@@ -75,21 +75,6 @@ void SessionDevice::SetAddress(const SessionIdentity& identity)
     m_identity = identity;
 }
 
-void SessionDevice::NoteFailedLogin()
-{
-    std::lock_guard lock(m_mutex);
-    m_failedLogins.push_back(std::chrono::steady_clock::now());
-}
-
-bool SessionDevice::LoginsThrottled() const
-{
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(m_mutex);
-    while (!m_failedLogins.empty() && now - m_failedLogins.front() >= kFailureWindow)
-        m_failedLogins.pop_front();
-    return static_cast<int>(m_failedLogins.size()) >= kMaxFailedLogins;
-}
-
 SessionDevice::SessionDevice(SessionIdentity identity, SessionProfile profile, std::string_view user,
                              std::string_view password, int sessionLimit, const std::string& savedSettings,
                              DeviceSettings::PersistFn persist)

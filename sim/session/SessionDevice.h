@@ -5,6 +5,7 @@
 
 #include "DevLinkSDK.h"
 #include "sim/session/DeviceSettings.h"
+#include "sim/session/LoginThrottle.h"
 #include "sim/session/SessionExtension.h"
 #include "sim/session/SessionProfile.h"
 #include "devlink/proto/SessionProtocol.h"
@@ -12,7 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,17 +83,17 @@ public:
     // kMaxFailedLogins wrong proofs within kFailureWindow, logins are
     // refused until the oldest failure leaves the window. Safe from any
     // thread.
-    static constexpr int kMaxFailedLogins = 5;
-    static constexpr std::chrono::seconds kFailureWindow{10};
-    void NoteFailedLogin();
-    bool LoginsThrottled() const;
+    static constexpr int kMaxFailedLogins = LoginThrottle::kMaxFailures;
+    static constexpr std::chrono::seconds kFailureWindow = LoginThrottle::kWindow;
+    void NoteFailedLogin() { m_throttle.NoteFailure(); }
+    bool LoginsThrottled() const { return m_throttle.Throttled(); }
 
 private:
     mutable std::mutex m_identityMutex;
     SessionIdentity m_identity;
     std::string m_user;
-    mutable std::mutex m_mutex; // the verifier and the failed logins
-    mutable std::deque<std::chrono::steady_clock::time_point> m_failedLogins;
+    mutable std::mutex m_mutex; // the verifier
+    LoginThrottle m_throttle;
     SessionKey m_passwordDigest{};
     SessionVerifier m_verifier;
     SessionVerifier m_decoy;

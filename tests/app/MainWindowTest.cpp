@@ -415,6 +415,12 @@ TEST_F(MainWindowTest, AboutBoxAndDetachedPaneCarryTheTitlesProductName)
         CAboutDlg about(window.get());
         EXPECT_EQ(about.windowTitle(), GetText(101)) << language;
         EXPECT_TRUE(GetText(101).contains(GetText(284))) << language;
+        // One name, the desktop entry's, in both languages; the licence shown.
+        EXPECT_EQ(GetText(284), QStringLiteral("Quellmark")) << language;
+        bool licence = false;
+        for (const QLabel* label : about.findChildren<QLabel*>())
+            licence = licence || label->text().contains(QStringLiteral("GPL-3.0-or-later"));
+        EXPECT_TRUE(licence) << language;
         EXPECT_EQ(FindControl<QLabel>(&about, CAboutDlg::kLblProduct)->text(), GetText(284)) << language;
         EXPECT_TRUE(FindControl<QLabel>(&about, CAboutDlg::kLblVersion)
                         ->text()

@@ -16,12 +16,14 @@
 #include "discovery/DiscoveryTestSupport.h"
 #include "doubles/DoubleControl.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,35 @@ TEST_F(BatchSetPageTest, ListsCamerasAndServersWithTheirStatesButNoOnvifDevices)
     EXPECT_EQ(List()->topLevelItem(0)->foreground(CLS_BatchSet::kColLogon).color(), QColor(0, 255, 0));
 }
 
+// The refresh notice leaves the page usable: a press while it shows, by
+// mouse or through the accessibility action, ends it and is carried out.
+TEST_F(BatchSetPageTest, PressDuringTheRefreshNoticeIsCarriedOut)
+{
+    AddDevices(2);
+    ShowPage(false);
+    ASSERT_TRUE(page->ProgressDialog()->isVisible());
+    EXPECT_TRUE(page->window()->isEnabled());
+    ReportLoggedIn(2);
+    Check(0);
+    auto* logout = FindControl<QPushButton>(page.get(), CLS_BatchSet::kLogoutButton);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(logout);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(300); // the action animates the click
+    EXPECT_EQ(DevLinkCalls(QStringLiteral("Logoff")).size(), 1);
+    EXPECT_FALSE(page->ProgressDialog()->isVisible());
+    EXPECT_FALSE(page->IsWaitingForLogons());
+
+    Click(CLS_BatchSet::kRefreshButton); // a new notice; a mouse press ends it too
+    page->OnReloadTimer();
+    ASSERT_TRUE(page->ProgressDialog()->isVisible());
+    Check(0);
+    Click(CLS_BatchSet::kDeleteButton);
+    EXPECT_FALSE(page->ProgressDialog()->isVisible());
+    EXPECT_EQ(Rows(), 1);
+}
+
 TEST_F(BatchSetPageTest, LogonReportsFromTheLibraryThreadReachTheRow)
 {
     AddDevices(2);
@@ -274,7 +305,7 @@ TEST_F(BatchSetPageTest, UnknownCameraKindIsRefusedAfterTheRowsWereReset)
     SetPath(WriteTemplate(0));
     Prompt::QueueAnswer(true);
     Click(CLS_BatchSet::kConfigButton);
-    ASSERT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed"));
+    ASSERT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Succeeded"));
 
     SetPath(WriteTemplate(2));
     Prompt::ClearHistory();
@@ -287,7 +318,7 @@ TEST_F(BatchSetPageTest, UnknownCameraKindIsRefusedAfterTheRowsWereReset)
     Prompt::ClearHistory();
     Click(CLS_BatchSet::kConfigButton);
     EXPECT_TRUE(Messages().isEmpty());
-    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed"));
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Succeeded"));
 }
 
 TEST_F(BatchSetPageTest, CancelledCameraQuestionRunsNothing)
@@ -322,19 +353,76 @@ TEST_F(BatchSetPageTest, EachRowShowsWhetherItsDeviceConfirmedEverySection)
     Prompt::QueueAnswer(true);
     Click(CLS_BatchSet::kConfigButton);
 
-    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed"));
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Setup Succeeded"));
     EXPECT_EQ(Cell(1, CLS_BatchSet::kColSetup), QStringLiteral("Setup Failed"));
     EXPECT_EQ(Cell(2, CLS_BatchSet::kColSetup), QStringLiteral("Setup Failed"));
     EXPECT_EQ(Cell(3, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
     EXPECT_EQ(List()->topLevelItem(1)->foreground(CLS_BatchSet::kColSetup).color(), QColor(255, 0, 0));
     const QString path = FindControl<QLineEdit>(page.get(), CLS_BatchSet::kPathEdit)->text();
-    EXPECT_EQ(log.Count("SUCC", Ip(0), path + QStringLiteral("Setup Successed")), 1);
-    EXPECT_EQ(log.Count("FAIL", Ip(1), path + QStringLiteral("Setup Failed")), 1);
-    EXPECT_EQ(log.Count("FAIL", Ip(2), path + QStringLiteral("Setup Failed")), 1);
+    EXPECT_EQ(log.Count("SUCC", Ip(0), path + QStringLiteral(" Setup Succeeded")), 1);
+    EXPECT_EQ(log.Count("FAIL", Ip(1), path + QStringLiteral(" Setup Failed")), 1);
+    EXPECT_EQ(log.Count("FAIL", Ip(2), path + QStringLiteral(" Setup Failed")), 1);
     EXPECT_FALSE(page->ProgressDialog()->isVisible());
     EXPECT_FALSE(page->IsRunning());
-    // The double has no reboot export: the reboot option asks nothing of it.
-    EXPECT_TRUE(lanProbe.CallsOf(QStringLiteral("LanProbe_RebootServer")).isEmpty());
+    // The reboot option is not ticked: no device is restarted.
+    EXPECT_TRUE(DevLinkCalls(QStringLiteral("Reboot")).isEmpty());
+    EXPECT_TRUE(lanProbe.CallsOf(QStringLiteral("RebootServer")).isEmpty());
+}
+
+// With the reboot option, only the devices set up are restarted, through the
+// session and by MAC; a device that failed keeps running.
+TEST_F(BatchSetPageTest, RebootOptionRestartsOnlyTheDevicesSetUp)
+{
+    AddDevices(3);
+    ShowPage();
+    ReportLoggedIn(3);
+    for (int row = 0; row < 3; ++row)
+        Check(row);
+    for (int section = 0; section < 3; ++section)
+        silent.insert({page->RecordOfRow(1)->work.logonId, section});
+    FindControl<QCheckBox>(page.get(), CLS_BatchSet::kRebootBox)->setChecked(true);
+    SetPath(WriteTemplate());
+    Prompt::QueueAnswer(true);
+    Click(CLS_BatchSet::kConfigButton);
+
+    ASSERT_EQ(Cell(1, CLS_BatchSet::kColSetup), QStringLiteral("Setup Failed"));
+    QStringList reboots;
+    QStringList byMac;
+    for (int row : {0, 2}) {
+        EXPECT_EQ(Cell(row, CLS_BatchSet::kColSetup), QStringLiteral("Setup Succeeded")) << row;
+        reboots << QStringLiteral("Reboot(%1)").arg(page->RecordOfRow(row)->work.logonId);
+        byMac << QStringLiteral("RebootServer(%1)").arg(Cell(row, CLS_BatchSet::kColMac));
+    }
+    EXPECT_EQ(DevLinkCalls(QStringLiteral("Reboot")), reboots);
+    EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("RebootServer")), byMac);
+}
+
+// A value out of its field's range refuses the file before any device is
+// touched, naming the field.
+TEST_F(BatchSetPageTest, TemplateWithAValueOutOfRangeIsRefusedBeforeAnyDevice)
+{
+    AddDevices(2);
+    ShowPage();
+    ReportLoggedIn(2);
+    Check(0);
+    Check(1);
+    tTempletParam record{};
+    record.tChannelParam.tVideoParam.m_blSave = true;
+    record.tChannelParam.tVideoParam.tStreamParam[0].m_blSave = true;
+    record.tChannelParam.tVideoParam.tStreamParam[0].m_iBitRate = 2147483647;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("insane.json"));
+    ASSERT_TRUE(SaveTemplate(path, record));
+    SetPath(path);
+    const QString anyCall = QStringLiteral("[A-Za-z]+");
+    const QStringList before = DevLinkCalls(anyCall);
+    Click(CLS_BatchSet::kConfigButton);
+    EXPECT_EQ(Messages(),
+              QStringList{GetText(4620) + QStringLiteral("tChannelParam.tVideoParam.tStreamParam[0].m_iBitRate")});
+    ASSERT_FALSE(Prompt::History().empty());
+    EXPECT_EQ(Prompt::History().front().icon, QMessageBox::Warning);
+    EXPECT_EQ(DevLinkCalls(anyCall), before);
+    EXPECT_EQ(Cell(0, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
 }
 
 TEST_F(BatchSetPageTest, StopDuringTheThirdOfFiveDevicesEndsTheRunBeforeTheFourth)
@@ -353,12 +441,48 @@ TEST_F(BatchSetPageTest, StopDuringTheThirdOfFiveDevicesEndsTheRunBeforeTheFourt
     Click(CLS_BatchSet::kConfigButton);
 
     for (int row = 0; row < 3; ++row)
-        EXPECT_EQ(Cell(row, CLS_BatchSet::kColSetup), QStringLiteral("Setup Successed")) << row;
+        EXPECT_EQ(Cell(row, CLS_BatchSet::kColSetup), QStringLiteral("Setup Succeeded")) << row;
     for (int row = 3; row < 5; ++row)
         EXPECT_EQ(Cell(row, CLS_BatchSet::kColSetup), QStringLiteral("Unset")) << row;
     EXPECT_EQ(log.Count("SUCC", QString(), QStringLiteral("Batch setting stopped!")), 1);
     EXPECT_FALSE(page->ProgressDialog()->StopFlag());
     EXPECT_EQ(DevLinkCalls(QStringLiteral("SetVideoPara")).size(), 3);
+}
+
+// The progress window counts the devices and has a Stop button one can see;
+// the run ends with one summary line: set up, failed (which), skipped.
+TEST_F(BatchSetPageTest, ProgressCountsTheDevicesAndTheRunEndsWithASummary)
+{
+    AddDevices(4);
+    ShowPage();
+    ReportLoggedIn(4);
+    for (int row = 0; row < 4; ++row)
+        Check(row);
+    for (int section = 0; section < 3; ++section)
+        silent.insert({page->RecordOfRow(1)->work.logonId, section});
+    QStringList counts;
+    bool stopShown = false;
+    onDevicePause = [&](int device, int section) {
+        if (section != 0)
+            return;
+        counts << page->ProgressDialog()->CountText();
+        auto* stop = FindControl<QPushButton>(page->ProgressDialog(), 2);
+        stopShown = stop && stop->isVisible() && !stop->text().isEmpty();
+        if (device == 3)
+            stop->click();
+    };
+    SetPath(WriteTemplate());
+    Prompt::QueueAnswer(true);
+    Click(CLS_BatchSet::kConfigButton);
+
+    EXPECT_EQ(counts, (QStringList{"Device 1 of 4", "Device 2 of 4", "Device 3 of 4"}));
+    EXPECT_TRUE(stopShown);
+    EXPECT_EQ(Cell(3, CLS_BatchSet::kColSetup), QStringLiteral("Unset"));
+    EXPECT_EQ(log.Count("FAIL", QString(),
+                        QStringLiteral("Batch setup finished: 2 set up, 1 failed, 1 skipped;  failed: ") + Ip(1)),
+              1);
+    EXPECT_GE(page->ProgressDialog()->minimumWidth(),
+              page->ProgressDialog()->fontMetrics().horizontalAdvance(page->ProgressDialog()->windowTitle()));
 }
 
 TEST_F(BatchSetPageTest, ChosenFileWithCapitalExtensionGetsJsonAppended)

@@ -142,6 +142,42 @@ TEST_F(BatchUpdatePageTest, ListsFoundDevicesWithTheirColumnsAndLogsInTheFirstRo
     EXPECT_EQ(Control<QLabel>(Id::kIdCounters)->text(), QStringLiteral("Selected Number\uFF1A0/Device Number\uFF1A2"));
 }
 
+// Login holds the rows logged in or ticked against the limit of 99 sessions,
+// each row once: 60 logged in and 50 more ticked would make 110.
+TEST_F(BatchUpdatePageTest, LoginLimitCountsRowsLoggedInOrTicked)
+{
+    struct Case {
+        int loggedIn;    // rows 0.. logged in
+        int tickedFirst; // first ticked row
+        int tickedLast;  // last ticked row
+        bool refused;
+    };
+    const Case cases[] = {
+        {60, 60, 109, true}, {60, 60, 98, false}, {60, 0, 98, false}, {0, 0, 99, true}, {99, 0, 0, false},
+    };
+    AddFleet(110);
+    MakePage();
+    ASSERT_EQ(Rows(), 110);
+    for (const Case& c : cases) {
+        for (int row = 0; row < Rows(); ++row) {
+            page->Engine().SetRowLogonState(page->TaskOfRow(row),
+                                            row < c.loggedIn ? DEVLINK_LOGON_OK : DEVLINK_LOGON_NONE);
+            Check(row, row >= c.tickedFirst && row <= c.tickedLast);
+        }
+        Prompt::ClearHistory();
+        const qsizetype logonsBefore = devLink.CallsOf(QStringLiteral("Logon")).size();
+        Click(Id::kIdLogin);
+        const qsizetype logons = devLink.CallsOf(QStringLiteral("Logon")).size() - logonsBefore;
+        if (c.refused) {
+            EXPECT_EQ(LastNote(), GetText(40097)) << c.loggedIn << "+" << c.tickedFirst << ".." << c.tickedLast;
+            EXPECT_EQ(logons, 0);
+        } else {
+            EXPECT_TRUE(Prompt::History().empty()) << c.loggedIn << "+" << c.tickedFirst << ".." << c.tickedLast;
+            EXPECT_EQ(logons, c.tickedLast - c.tickedFirst + 1);
+        }
+    }
+}
+
 TEST_F(BatchUpdatePageTest, EveryInteractiveControlHasAnAccessibleName)
 {
     MakePage();

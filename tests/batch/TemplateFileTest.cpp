@@ -1,5 +1,6 @@
 #include "batch/JsonFields.h"
 #include "batch/TemplateFile.h"
+#include "support/TemplateSamples.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -639,6 +640,73 @@ TEST_F(TemplateFileTest, SavingReplacesAnExistingFileWhole)
     WriteBytes(Path(), QByteArray(9000, 'x'));
     ASSERT_TRUE(SaveTemplate(Path(), full));
     EXPECT_EQ(Read(Path()).size(), 32 + static_cast<qsizetype>(fullJson.size()));
+}
+
+// A template about to be sent to devices: a value outside its field's range
+// refuses the whole file and names the field; -1 ("not given") and every
+// value of a sane template pass.
+TEST_F(TemplateFileTest, CheckedLoadRefusesAValueOutOfItsFieldsRangeNamingTheField)
+{
+    struct Case {
+        std::vector<const char*> object; // path of the object holding the key
+        int stream;                      // index into tStreamParam, or -1
+        const char* key;
+        std::function<json_object*()> value;
+        const char* refused; // the field named, or null: loads
+    };
+    const auto number = [](std::int64_t n) { return [n] { return json_object_new_int64(n); }; };
+    const std::vector<const char*> stream = {"tChannelParam", "tVideoParam"};
+    const Case cases[] = {
+        {stream, 0, "m_iBitRate", number(INT32_MAX), "tChannelParam.tVideoParam.tStreamParam[0].m_iBitRate"},
+        {stream, 2, "m_iVideoSize", number(INT32_MAX), "tChannelParam.tVideoParam.tStreamParam[2].m_iVideoSize"},
+        {stream, 1, "m_iFrameRate", [] { return json_object_new_double(25.5); },
+         "tChannelParam.tVideoParam.tStreamParam[1].m_iFrameRate"},
+        {stream, 0, "m_iFrameRate", number(61), "tChannelParam.tVideoParam.tStreamParam[0].m_iFrameRate"},
+        {stream, 0, "m_iFrameRate", number(60), nullptr},
+        {stream, 0, "m_iBitRate", number(-1), nullptr},
+        {stream, 0, "m_iBitRate", number(-2), "tChannelParam.tVideoParam.tStreamParam[0].m_iBitRate"},
+        {{"tComParam"}, -1, "m_iNTPPort", number(65536), "tComParam.m_iNTPPort"},
+        {{"tComParam"}, -1, "m_iNTPPort", number(1LL << 40), "tComParam.m_iNTPPort"},
+        {{"tComParam"}, -1, "m_blSave", number(1LL << 40), "tComParam.m_blSave"},
+        {{"tProParam", "m_strVideoParam"},
+         -1,
+         "m_u16Contrast",
+         number(0x12345),
+         "tProParam.m_strVideoParam.m_u16Contrast"},
+        {{"tChannelParam", "tOSDParam"},
+         -1,
+         "m_iDateEnable",
+         [] { return json_object_new_string("1"); },
+         "tChannelParam.tOSDParam.m_iDateEnable"},
+    };
+    std::string sane;
+    ASSERT_TRUE(TemplateToJson(TemplateSamples::FullTemplate(), sane));
+    for (const Case& c : cases) {
+        json_object* root = json_tokener_parse(sane.c_str());
+        json_object* parent = At(root, {});
+        for (const char* key : c.object)
+            parent = json_object_object_get(parent, key);
+        if (c.stream >= 0)
+            parent = json_object_array_get_idx(json_object_object_get(parent, "tStreamParam"), c.stream);
+        json_object_object_add(parent, c.key, c.value());
+        const std::string text = json_object_to_json_string(root);
+        json_object_put(root);
+        ASSERT_TRUE(WriteDigestFile(Path(), text));
+        tTempletParam record;
+        Zero(record);
+        std::string field;
+        const TemplateLoad load = LoadCheckedTemplate(Path(), record, field);
+        if (c.refused) {
+            EXPECT_EQ(load, TemplateLoad::OutOfRange) << c.key;
+            EXPECT_EQ(field, c.refused);
+        } else {
+            EXPECT_EQ(load, TemplateLoad::Loaded) << c.key;
+            EXPECT_EQ(field, "");
+        }
+    }
+    std::string field;
+    tTempletParam record;
+    EXPECT_EQ(LoadCheckedTemplate(Path("missing.json"), record, field), TemplateLoad::Unusable);
 }
 
 TEST(JsonFields, GettersReadTheirTypeOnly)

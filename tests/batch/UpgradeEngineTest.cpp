@@ -157,7 +157,7 @@ TEST_P(ReservedAddresses, MoveInRowOrderToFreeAddresses)
         EXPECT_EQ(tasks[i]->state, UpgradeTask::kMoved) << c.name;
         EXPECT_EQ(view.Cell(tasks[i], UpgradeEngine::kColIp), expected);
         EXPECT_EQ(log.Count("SUCC", expected,
-                            QStringLiteral("%1Modified as%2,Device rebooting, please wait?").arg(kDefaultIp, expected)),
+                            QStringLiteral("%1Modified as%2,Device rebooting, please wait.").arg(kDefaultIp, expected)),
                   1);
     }
     EXPECT_EQ(moved, moves.size()) << c.name;
@@ -242,7 +242,7 @@ TEST_F(UpgradeEngineTest, NoRestartBitStartsTheNextFileAtOnce)
     EXPECT_EQ(task->state, UpgradeTask::kUpgrading);
     Done(5, 0);
     EXPECT_EQ(log.Count("SUCC", QStringLiteral("192.168.1.20 00:11:22:33:44:01"),
-                        dir.filePath(QStringLiteral("web.bin")) + QStringLiteral("Upgrade Successed")),
+                        dir.filePath(QStringLiteral("web.bin")) + QStringLiteral("Upgrade Succeeded")),
               1);
     const QStringList upgrades = devLink.CallsOf(QStringLiteral("Upgrade_V4"));
     ASSERT_EQ(upgrades.size(), 2);
@@ -267,7 +267,7 @@ TEST_F(UpgradeEngineTest, TwoFilesWithRestartsEndAllComplete)
         // The device restarts: the library reports the drop, then the login
         // it made again under the same logon ID.
         engine->OnConnectionLost(5);
-        EXPECT_EQ(Status(task), QStringLiteral("Device rebooting, please wait?"));
+        EXPECT_EQ(Status(task), QStringLiteral("Device rebooting, please wait."));
         EXPECT_EQ(view.Cell(task, UpgradeEngine::kColLogin), QStringLiteral("Offline"));
         engine->OnLogonState(5, DEVLINK_LOGON_PENDING);
         engine->OnLogonState(5, DEVLINK_LOGON_OK);
@@ -386,7 +386,7 @@ TEST_F(UpgradeEngineTest, MovedDeviceIsUpgradedThenMovedBack)
     EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("ChangeIP")).last(),
               QStringLiteral("ChangeIP(00:11:22:33:44:01,192.168.1.2,255.255.255.0,192.168.1.1,8.8.8.8)"));
     EXPECT_EQ(log.Count("SUCC", QStringLiteral("192.168.1.100"),
-                        QStringLiteral("192.168.1.100Modified as192.168.1.2,Device rebooting, please wait?")),
+                        QStringLiteral("192.168.1.100Modified as192.168.1.2,Device rebooting, please wait.")),
               1);
     EXPECT_EQ(view.Cell(task, UpgradeEngine::kColIp), kDefaultIp);
     EXPECT_EQ(view.Cell(task, UpgradeEngine::kColLogin), QStringLiteral("Not logged in"));

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <array>
 
@@ -116,6 +117,46 @@ TEST_F(AddChannelTest, VideoSystemRefillsTheResolutions)
     EXPECT_EQ(Recommended()->text(), QStringLiteral("16384"));
     Pal()->click();
     ExpectResolutions(kPalTexts);
+}
+
+// A resolution's recommended rate is taken until the user types a rate of
+// their own: 1080P must not be planned at the 64 kbit/s of the first item.
+TEST_F(AddChannelTest, BitRateFollowsTheRecommendationUntilTyped)
+{
+    Open(CLS_AddChannel::Mode::Add);
+    Resolutions()->setCurrentIndex(11);
+    EXPECT_EQ(BitRate()->text(), QStringLiteral("8192"));
+    Ntsc()->click();
+    EXPECT_EQ(BitRate()->text(), QStringLiteral("64"));
+    Resolutions()->setCurrentIndex(18);
+    EXPECT_EQ(BitRate()->text(), QStringLiteral("16384"));
+
+    BitRate()->clear();
+    QTest::keyClicks(BitRate(), QStringLiteral("3000"));
+    Resolutions()->setCurrentIndex(9);
+    EXPECT_EQ(Recommended()->text(), QStringLiteral("4096"));
+    EXPECT_EQ(BitRate()->text(), QStringLiteral("3000"));
+}
+
+// A row whose rate is the recommended one keeps following; one with a rate
+// of its own keeps it.
+TEST_F(AddChannelTest, ModifiedRowFollowsOnlyWhenItsRateWasTheRecommendedOne)
+{
+    struct Case {
+        int rowRate;
+        const char* afterChange;
+    };
+    for (const Case& c : {Case{1024, "4096"}, Case{2048, "2048"}}) {
+        ChannelEntry entry;
+        entry.channelCount = 1;
+        entry.bitRate = c.rowRate;
+        entry.SetResolution(GetText(161)); // PAL, recommended 1024
+        Open(CLS_AddChannel::Mode::Modify, entry);
+        EXPECT_EQ(BitRate()->text(), QString::number(c.rowRate));
+        Resolutions()->setCurrentIndex(9);
+        EXPECT_EQ(BitRate()->text(), QString::fromLatin1(c.afterChange)) << c.rowRate;
+        dialog.hide();
+    }
 }
 
 TEST_F(AddChannelTest, ChannelCountIsCheckedWhenLeft)

@@ -1,5 +1,6 @@
 #include "common/LanguageManager.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -79,4 +80,15 @@ TEST(Language, ChosenStartLanguageWinsOverTheDesktop)
     EXPECT_EQ(GetStartLanguageFlag(), desktop);
     SetStartLanguage(7); // no such language: the desktop's
     EXPECT_EQ(GetStartLanguageFlag(), desktop);
+}
+
+// Qt's own buttons follow the choice: Chinese loads Qt's translation,
+// English takes it away again.
+TEST(Language, QtsOwnTextsFollowTheChoice)
+{
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    ApplyLanguageChoice(kLanguageChinese);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    ApplyLanguageChoice(kLanguageEnglish);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }

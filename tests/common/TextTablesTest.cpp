@@ -48,7 +48,7 @@ const LoadedTable& Chinese()
 QSet<unsigned> NumbersInUse()
 {
     const std::pair<unsigned, unsigned> ranges[] = {{101, 299},     {301, 301},    {1000, 1067}, {1111, 1111},
-                                                    {2000, 2062},   {3000, 3036},  {4600, 4618}, {40030, 40103},
+                                                    {2000, 2062},   {3000, 3036},  {4600, 4625}, {40030, 40103},
                                                     {41100, 41109}, {46001, 46003}};
     QSet<unsigned> numbers;
     for (const auto& [first, last] : ranges) {
@@ -88,9 +88,9 @@ TEST(TextTables, BothParseWithoutBadOrRepeatedLines)
 TEST(TextTables, HoldExactlyTheNumbersInUse)
 {
     const QSet<unsigned> inUse = NumbersInUse();
-    ASSERT_EQ(inUse.size(), 475);
-    EXPECT_EQ(English().texts.size(), 475);
-    EXPECT_EQ(Chinese().texts.size(), 476);
+    ASSERT_EQ(inUse.size(), 482);
+    EXPECT_EQ(English().texts.size(), 482);
+    EXPECT_EQ(Chinese().texts.size(), 483);
     EXPECT_EQ(KeySet(English().texts), inUse);
     EXPECT_EQ(KeySet(Chinese().texts), inUse + QSet<unsigned>{1110});
     EXPECT_FALSE(English().texts.contains(300));
@@ -127,15 +127,14 @@ TEST(TextTables, EnglishKeepsBlanksAndLineEnds)
     const std::pair<unsigned, const char*> cases[] = {
         {217, " range from 1000~45000!"},
         {288, "System will refresh after language changed, continue? "},
-        {289, " range from 80~655355!"},
+        {289, " range from 80~65535!"},
         {293, "The preinstall ip is occupied, please revise to "},
         {4600, "Version "},
         {4614, "No web browser could be started for "},
         {4615, "New address "},
         {1053, "Mainstream(Live) \n"},
-        {40100,
-         "Confirm to modify IP?  After vertion 2015/08/20, you need Administrator password to change Ip.And then "
-         "you should confirm if changed successful  about 2 minutes later."},
+        {40100, "Confirm to modify IP? Since version 2015/08/20 the administrator password is needed to change the IP. "
+                "Check about 2 minutes later whether the change succeeded."},
     };
     for (const auto& [number, text] : cases)
         EXPECT_EQ(English().texts.value(number), QString::fromUtf8(text)) << number;

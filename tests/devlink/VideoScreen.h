@@ -3,7 +3,7 @@
 #pragma once
 
 #include "DevLinkSDK.h"
-#include "devlink/mediaclient/VideoDecoder.h"
+#include "video/VideoDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -260,7 +260,7 @@ TEST_F(ProgressDialogTest, StartsWithItsTextsAndTheStrip)
 {
     EXPECT_EQ(FindControl<QLabel>(progress, 1120)->text(), GetText(40068));
     EXPECT_EQ(FindControl<QPushButton>(progress, 2)->text(), GetText(2018));
-    EXPECT_TRUE(FindControl<QPushButton>(progress, 2)->isHidden());
+    EXPECT_FALSE(FindControl<QPushButton>(progress, 2)->isHidden()); // Stop is there to see, not only Escape
     EXPECT_EQ(progress->Strip().size(), QSize(480, 60));
     const QImage strip = progress->Strip().toImage();
     EXPECT_EQ(qAlpha(strip.pixel(0, 0)), 0); // white is transparent

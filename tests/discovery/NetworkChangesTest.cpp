@@ -34,6 +34,12 @@ protected:
             texts << asked.text;
         return texts;
     }
+    // The confirmation of a change: the question, the count and each device.
+    static QString Confirmation(unsigned question, const QStringList& devices)
+    {
+        return GetText(question) + u'\n' + GetText(4619) + QString::number(devices.size()) + u'\n' +
+               devices.join(u'\n');
+    }
     void SetPorts(const QString& service, const QString& client, const QString& http)
     {
         Edit(1021)->setText(service);
@@ -91,7 +97,7 @@ TEST_F(NetworkChangesTest, ModifyPortChecksEachRangeInTurn)
         ASSERT_EQ(Prompt::History().size(), 1u) << c.service << "/" << c.client << "/" << c.http;
         if (c.message.isEmpty()) {
             EXPECT_EQ(Prompt::History()[0].kind, QStringLiteral("question"));
-            EXPECT_EQ(Prompt::History()[0].text, GetText(290) + QStringLiteral("\n192.168.1.21 (MAC-A)"));
+            EXPECT_EQ(Prompt::History()[0].text, Confirmation(290, {"192.168.1.21 (MAC-A)"}));
         } else {
             EXPECT_EQ(Prompt::History()[0].text, c.message);
             EXPECT_EQ(Prompt::History()[0].icon, QMessageBox::Warning);
@@ -141,7 +147,7 @@ TEST_F(NetworkChangesTest, BatchModifyIpRefusals)
     Prompt::ClearHistory();
     Click(1034); // the question is cancelled
     ASSERT_EQ(Prompt::History().size(), 1u);
-    EXPECT_EQ(Prompt::History()[0].text, GetText(40100));
+    EXPECT_EQ(Prompt::History()[0].text, Confirmation(40100, {"192.168.1.21 (MAC-A)"}));
     EXPECT_EQ(Prompt::History()[0].caption, GetText(226));
 
     Edit(1010)->clear();
@@ -162,7 +168,7 @@ TEST_F(NetworkChangesTest, BatchModifyIpRefusals)
         Prompt::ClearHistory();
         Prompt::QueueAnswer(true);
         Click(1034);
-        EXPECT_EQ(Texts(), (QStringList{GetText(40100), GetText(218)})) << begin;
+        EXPECT_EQ(Texts(), (QStringList{Confirmation(40100, {"192.168.1.21 (MAC-A)"}), GetText(218)})) << begin;
         EXPECT_EQ(log.Count("FAIL", QString(), GetText(3017)), 1) << begin;
     }
     EXPECT_TRUE(lanProbe.CallsOf(QStringLiteral("SetDevConfig")).isEmpty());
@@ -187,8 +193,11 @@ TEST_F(NetworkChangesTest, BatchModifyIpGivesCheckedDevicesConsecutiveFreeAddres
     Prompt::QueueAnswer(true); // .52 for the second device
     Prompt::QueueAnswer(true); // .53 for the third
     Click(1034);
-    EXPECT_EQ(Texts(), (QStringList{GetText(40100), GetText(293) + QStringLiteral("192.168.1.52,") + GetText(1067),
-                                    GetText(293) + QStringLiteral("192.168.1.53,") + GetText(1067)}));
+    EXPECT_EQ(
+        Texts(),
+        (QStringList{Confirmation(40100, {"192.168.1.21 (MAC-A)", "192.168.1.22 (MAC-B)", "192.168.1.23 (MAC-C)"}),
+                     GetText(293) + QStringLiteral("192.168.1.52,") + GetText(1067),
+                     GetText(293) + QStringLiteral("192.168.1.53,") + GetText(1067)}));
     EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("SetDevConfig")),
               (QStringList{"SetDevConfig(0,MAC-A,192.168.1.50,164)", "SetDevConfig(0,MAC-B,192.168.1.52,164)",
                            "SetDevConfig(0,MAC-C,192.168.1.53,164)"}));
@@ -281,17 +290,58 @@ TEST_F(NetworkChangesTest, RebootAsksThenRebootsTheDeviceInTheFields)
     Check(1);
     Click(1035);
     EXPECT_EQ(Texts(), QStringList{GetText(40091)});
-    Check(1, false);
+    Check(1, false); // the last ticked row is the device, whichever row was touched last
     Prompt::ClearHistory();
     Click(1035); // cancelled
-    EXPECT_EQ(Texts(), QStringList{GetText(40092) + QStringLiteral("\n192.168.1.22 (MAC-B)")});
+    EXPECT_EQ(Texts(), QStringList{Confirmation(40092, {"192.168.1.21 (MAC-A)"})});
     EXPECT_TRUE(lanProbe.CallsOf(QStringLiteral("RebootServer")).isEmpty());
-    Check(0, false); // none checked: the device of the fields, now row 0's
+    Check(0, false); // none checked: the highlighted row
+    List()->setCurrentItem(List()->topLevelItem(2));
     Prompt::ClearHistory();
     Prompt::QueueAnswer(true);
     Click(1035);
-    EXPECT_EQ(Texts(), QStringList{GetText(40092) + QStringLiteral("\n192.168.1.21 (MAC-A)")});
-    EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("RebootServer")), QStringList{QStringLiteral("RebootServer(MAC-A)")});
+    EXPECT_EQ(Texts(), QStringList{Confirmation(40092, {"192.168.1.23 (MAC-C)"})});
+    EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("RebootServer")), QStringList{QStringLiteral("RebootServer(MAC-C)")});
+}
+
+// Tick one row, click another, press a button: the ticked device changes,
+// and the question names it, not the clicked one.
+TEST_F(NetworkChangesTest, ButtonsActOnTheTickedRowNotTheClickedOne)
+{
+    MakeFleet();
+    Check(1);
+    SetPorts(QStringLiteral("3100"), QStringLiteral("6100"), QStringLiteral("8080"));
+    List()->setCurrentItem(List()->topLevelItem(2));
+    EXPECT_EQ(Edit(1020)->text(), QStringLiteral("MAC-B"));
+    EXPECT_EQ(Edit(1021)->text(), QStringLiteral("3100")); // typed values stay with their device
+    Prompt::QueueAnswer(true);
+    Click(1032);
+    EXPECT_EQ(Texts(), QStringList{Confirmation(290, {"192.168.1.22 (MAC-B)"})});
+    EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("ChangePort")),
+              QStringList{QStringLiteral("ChangePort(MAC-B,3100,6100,8080)")});
+
+    Prompt::ClearHistory();
+    Click(1035); // reboot, cancelled
+    EXPECT_EQ(Texts(), QStringList{Confirmation(40092, {"192.168.1.22 (MAC-B)"})});
+}
+
+// A batch names every ticked device; past ten they go to the details.
+TEST_F(NetworkChangesTest, LongBatchListsItsDevicesInTheDetails)
+{
+    for (int i = 0; i < 12; ++i)
+        Add({QStringLiteral("192.168.1.%1").arg(30 + i).toLatin1().constData(),
+             QStringLiteral("MAC-%1").arg(i).toLatin1().constData()});
+    MakePage();
+    Box(1106)->click(); // select all
+    EXPECT_EQ(Edit(1020)->text(), QStringLiteral("MAC-0"));
+    Click(1034); // cancelled
+    ASSERT_EQ(Prompt::History().size(), 1u);
+    const Prompt::Asked& asked = Prompt::History()[0];
+    EXPECT_EQ(asked.text, GetText(40100) + u'\n' + GetText(4619) + QStringLiteral("12"));
+    const QStringList details = asked.details.split(u'\n');
+    ASSERT_EQ(details.size(), 12);
+    EXPECT_EQ(details.first(), QStringLiteral("192.168.1.30 (MAC-0)"));
+    EXPECT_EQ(details.last(), QStringLiteral("192.168.1.41 (MAC-11)"));
 }
 
 TEST_F(NetworkChangesTest, PasswordRecoveryChecksTheCode)

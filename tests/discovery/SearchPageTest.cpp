@@ -288,7 +288,11 @@ TEST_F(SearchPageTest, FieldsFollowTheCurrentRow)
     Check(1); // ticking a row's box makes it the current row
     EXPECT_EQ(List()->currentItem(), List()->topLevelItem(1));
     EXPECT_EQ(Edit(1020)->text(), QStringLiteral("B"));
-    List()->setCurrentItem(List()->topLevelItem(0)); // and a click on a row
+    // A click elsewhere moves the highlight; the fields keep the ticked
+    // device, the one the buttons act on.
+    List()->setCurrentItem(List()->topLevelItem(0));
+    EXPECT_EQ(Edit(1020)->text(), QStringLiteral("B"));
+    Check(1, false); // no tick left: the highlighted row acts
     EXPECT_EQ(Edit(1020)->text(), QStringLiteral("A"));
 }
 
@@ -436,7 +440,7 @@ TEST_F(SearchPageTest, OperationResultsShowAsTheyArrive)
     lanProbe.deliver(0, &result);
     QCoreApplication::processEvents();
     ASSERT_EQ(Prompt::History().size(), 2u);
-    EXPECT_EQ(Prompt::History()[0].text, QStringLiteral("Successed"));
+    EXPECT_EQ(Prompt::History()[0].text, QStringLiteral("Succeeded"));
     EXPECT_EQ(Prompt::History()[1].text, QStringLiteral("Failed"));
     EXPECT_EQ(Prompt::History()[1].caption, GetText(40032));
     EXPECT_EQ(Prompt::History()[0].icon, QMessageBox::Information);

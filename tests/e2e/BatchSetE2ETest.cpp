@@ -100,7 +100,7 @@ TEST_F(BatchSetE2E, TemplateIsAppliedToEveryDeviceAndFaultedDevicesFail)
 
     for (int i = 0; i < 6; ++i) {
         const bool faulted = i == kIgnoresChannel || i == kDrops;
-        EXPECT_EQ(Setup(i), faulted ? QStringLiteral("Setup Failed") : QStringLiteral("Setup Successed")) << i;
+        EXPECT_EQ(Setup(i), faulted ? QStringLiteral("Setup Failed") : QStringLiteral("Setup Succeeded")) << i;
     }
     // Each device set up holds the template, read back over its session.
     for (int i : {0, 1, 3, 5}) {
@@ -140,11 +140,11 @@ TEST_F(BatchSetE2E, RebootOptionRestartsTheDevicesSetUp)
     record.tComParam.m_iNTPPort = 123;
     record.tComParam.m_iNTPInterval = 2;
     Run(record, true);
-    EXPECT_EQ(Setup(0), QStringLiteral("Setup Successed"));
-    EXPECT_EQ(Setup(1), QStringLiteral("Setup Successed"));
+    EXPECT_EQ(Setup(0), QStringLiteral("Setup Succeeded"));
+    EXPECT_EQ(Setup(1), QStringLiteral("Setup Succeeded"));
     int rebooting = 0;
     for (const QString& line : log.lines)
-        rebooting += line.contains(QStringLiteral("Setup Successed,Device rebooting, please wait?")) ? 1 : 0;
+        rebooting += line.contains(QStringLiteral("Setup Succeeded, Device rebooting, please wait.")) ? 1 : 0;
     EXPECT_EQ(rebooting, 2);
     // The devices vanish from discovery while they restart, then come back.
     Purge();

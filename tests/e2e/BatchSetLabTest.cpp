@@ -3,7 +3,7 @@
 // template goes to all of them through the page; what each device stored is
 // then read from the simulator's state files and compared with the template.
 // One device ignores its camera section and one drops off mid-run: both end
-// "Setup Failed", every other "Setup Successed". A second run with the
+// "Setup Failed", every other "Setup Succeeded". A second run with the
 // reboot option restarts the devices set up: they vanish from discovery and
 // come back.
 #include "BatchSetPageDriver.h"
@@ -190,7 +190,7 @@ TEST_F(BatchSetLab, TemplateReachesThirtyDevicesFaultedOnesFailRebootRestarts)
 
     for (const LabDevice& d : m_devices) {
         const bool faulted = d.mac == ignoresCamera.mac || d.mac == drops.mac;
-        EXPECT_EQ(driver.SetupOf(d.mac), faulted ? QStringLiteral("Setup Failed") : QStringLiteral("Setup Successed"))
+        EXPECT_EQ(driver.SetupOf(d.mac), faulted ? QStringLiteral("Setup Failed") : QStringLiteral("Setup Succeeded"))
             << d.ip;
         if (!faulted) {
             EXPECT_EQ(Differences(Stored(d), site), std::vector<std::string>()) << d.ip;
@@ -234,7 +234,7 @@ TEST_F(BatchSetLab, TemplateReachesThirtyDevicesFaultedOnesFailRebootRestarts)
     ASSERT_TRUE(driver.Run(m_dir.filePath(QStringLiteral("clock.json")), clock, true));
     int rebooting = 0;
     for (const QString& line : log.lines)
-        rebooting += line.contains(QStringLiteral("Setup Successed,Device rebooting, please wait?")) ? 1 : 0;
+        rebooting += line.contains(QStringLiteral("Setup Succeeded, Device rebooting, please wait.")) ? 1 : 0;
     EXPECT_EQ(rebooting, 6) << Prompt::LastText().toStdString();
     for (const LabDevice& d : rebooted)
         EXPECT_STREQ(Stored(d).Ntp().server, "ntp2.site.example") << d.ip;

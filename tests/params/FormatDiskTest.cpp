@@ -3,6 +3,7 @@
 // before a format, and a device that dies while it formats.
 #include "SubPagesTestSupport.h"
 #include "params/CLS_FormatDisk.h"
+#include "params/DiskRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@ protected:
         page = std::make_unique<Page>(nullptr);
         Routing::Instance().Add(page.get());
         page->SetDeviceSession(&record);
+        page->SetDeviceMac(QString::fromLatin1(kMac));
         page->show(); // the list is filled when the page is shown
         connect();
     }
@@ -60,6 +62,14 @@ protected:
                 List()->topLevelItem(row)->setCheckState(0, Qt::Checked);
     }
     bool Done() { return Button()->isEnabled() && !Bar()->isVisible(); }
+    // The confirmation as "caption|text": the disk, the question, and the device.
+    QString Question(const char* disk) const
+    {
+        return GetText(40032) + u'|' + QString::fromLatin1(disk) + QStringLiteral(": ") + GetText(2051) + u'\n' +
+               GetText(4619) + QStringLiteral("1\n") + QString::fromLatin1(record.ip) + QStringLiteral(" (") +
+               QString::fromLatin1(kMac) + u')';
+    }
+    static constexpr const char* kMac = "02:00:00:00:0d:15";
 
     MediaFleet fleet;
     DeviceLogonRecord record{};
@@ -103,13 +113,13 @@ TEST_F(DiskPage, FormatFollowsProgressToSuccess)
     Prompt::QueueAnswer(true);
     Button()->click();
     EXPECT_EQ(Prompt::History().front().kind, QStringLiteral("question"));
-    EXPECT_EQ(Prompt::History().front().text, QStringLiteral("SATA10: ") + GetText(2051));
+    EXPECT_EQ(Messages().front(), Question("SATA10"));
+    EXPECT_TRUE(Prompt::History().front().cancelIsDefault);
     EXPECT_FALSE(Button()->isEnabled());
     EXPECT_TRUE(Bar()->isVisible());
     ASSERT_TRUE(WaitUntil([this] { return Done(); }));
     EXPECT_EQ(highest, 100);
-    EXPECT_EQ(Messages(), (QStringList{GetText(40032) + u'|' + QStringLiteral("SATA10: ") + GetText(2051), Note(2050),
-                                       Note(2053)}));
+    EXPECT_EQ(Messages(), (QStringList{Question("SATA10"), Note(2050), Note(2053)}));
     EXPECT_EQ(entries.Count("MSG", GetText(2050)), 1);
     EXPECT_EQ(entries.Count("SUCC", GetText(2053)), 1);
     DiskKind kind{};
@@ -117,6 +127,42 @@ TEST_F(DiskPage, FormatFollowsProgressToSuccess)
     ASSERT_TRUE(DiskModel::ParseRowName("SATA10", kind, number));
     const DevLinkDiskInfo sata10 = recorder.media->Disks().InfoSet().slot[DiskModel::SlotOf(kind, number)];
     EXPECT_EQ(sata10.status, 2);
+}
+
+// The start note is modal: a format that ends while the user reads it reports
+// its end after the note is closed, and the list then shows the new state.
+TEST_F(DiskPage, ResultFollowsTheStartNoteAndTheListIsReadAgain)
+{
+    MediaDeviceConfig quick;
+    quick.formatStep = 1ms;
+    LabDevice& recorder = fleet.Add("NVR-379", quick);
+    Open(Login(recorder));
+    const auto sata10 = [&recorder] {
+        DiskKind kind{};
+        int number = 0;
+        DiskModel::ParseRowName("SATA10", kind, number);
+        return recorder.media->Disks().InfoSet().slot[DiskModel::SlotOf(kind, number)];
+    };
+    const int statusBefore = sata10().status;
+    QStringList shownWhileStartNoteOpen;
+    Prompt::SetWhileShown([&](const Prompt::Asked& asked) {
+        if (asked.text != GetText(2050))
+            return;
+        WaitUntil([&] { return sata10().status == 2; });
+        WaitUntil([] { return false; }, 300); // the device's last notices arrive meanwhile
+        shownWhileStartNoteOpen = Messages();
+    });
+    Tick(QStringLiteral("SATA10"));
+    Prompt::QueueAnswer(true);
+    Button()->click();
+    Prompt::SetWhileShown({});
+    EXPECT_EQ(shownWhileStartNoteOpen, (QStringList{Question("SATA10"), Note(2050)}));
+    ASSERT_TRUE(WaitUntil([this] { return Done(); }));
+    EXPECT_EQ(Messages(), (QStringList{Question("SATA10"), Note(2050), Note(2053)}));
+    ASSERT_NE(statusBefore, 2);
+    const QList<QTreeWidgetItem*> rows = List()->findItems(QStringLiteral("SATA10"), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.front()->text(4), GetText(DiskRules::StatusText(2)));
 }
 
 TEST_F(DiskPage, FailingFormatShowsItsFailure)
@@ -143,7 +189,7 @@ TEST_F(DiskPage, ChecksBeforeAFormat)
     const Case cases[] = {
         {{}, false, {Note(2048)}},
         {{"SATA1", "USB1"}, false, {Note(2047)}},
-        {{"USB1"}, false, {GetText(40032) + u'|' + QStringLiteral("USB1: ") + GetText(2051)}}, // cancelled
+        {{"USB1"}, false, {Question("USB1")}}, // cancelled
     };
     for (const Case& c : cases) {
         Prompt::ClearHistory();

@@ -1,7 +1,7 @@
 // The simulated camera picture (OSD, image settings), its H.264 stream and
 // the library's decoder, without a network in between.
 #include "devlink/media/BitmapFont.h"
-#include "devlink/mediaclient/VideoDecoder.h"
+#include "video/VideoDecoder.h"
 #include "sim/media/PictureComposer.h"
 #include "sim/media/VideoSource.h"
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 TEST(SimFleetFile, ReadsEveryDeviceField)
 {
     SimFleetFile file;
@@ -18,7 +20,11 @@ TEST(SimFleetFile, ReadsEveryDeviceField)
         "dns":"127.0.0.53","device_type":7,"product_code":513,"channels":8,"service_port":3001,
         "client_port":6001,"http_port":8081,"factory_id":"F1","kernel_version":"K1",
         "ocx_version":"1,2,3\r\n","start_time":1700000000,"password":"pw","recovery_code":"rc",
-        "faults":{"silent":true,"refuse_section":"camera","ignore_section":"channel","drop_after_writes":7}}]})",
+        "faults":{"silent":true,"refuse_section":"camera","ignore_section":"channel","drop_after_writes":7},
+        "onvif_auth":"both","onvif_user":"op","onvif_password":"opw","onvif_clock_offset_s":-90,
+        "onvif_quirks":["auth_everything","local_time_as_utc","wrong_service_port","media2_only"],
+        "onvif_channels":4,"rtsp_port":8554,"onvif_reboot_ms":700,"onvif_firmware_fault":true,
+        "onvif_firmware":"V9"}]})",
                               &error))
         << error;
     ASSERT_EQ(file.Devices().size(), 1u);
@@ -37,6 +43,15 @@ TEST(SimFleetFile, ReadsEveryDeviceField)
     EXPECT_EQ(d.faults.ignoreSection, "channel");
     EXPECT_EQ(d.faults.dropAfterWrites, 7);
     EXPECT_DOUBLE_EQ(d.faults.answerLoss, 0.25) << "fleet faults are the default";
+    const OnvifConfig& onvif = d.identity.onvifConfig;
+    EXPECT_EQ(onvif.auth, OnvifConfig::Auth::Both);
+    EXPECT_EQ(onvif.user + "/" + onvif.password + "/" + onvif.firmware, "op/opw/V9");
+    EXPECT_EQ(onvif.clockOffsetSeconds, -90);
+    EXPECT_TRUE(onvif.authEverything && onvif.localTimeAsUtc && onvif.wrongServicePort && onvif.media2Only);
+    EXPECT_EQ(onvif.channels, 4);
+    EXPECT_EQ(onvif.rtspPort, 8554);
+    EXPECT_EQ(onvif.rebootMs, 700);
+    EXPECT_TRUE(onvif.firmwareFault);
     EXPECT_EQ(file.Options().rebootSilenceMs, 250);
     EXPECT_EQ(file.Options().factoryPassword, "0000");
     bool loopback = false;
@@ -74,6 +89,17 @@ TEST(SimFleetFile, DefaultsAreTheDocumentedOnes)
     EXPECT_EQ(d.placement.netns + d.placement.interface, "");
     EXPECT_EQ(file.Options().rebootSilenceMs, 3000);
     EXPECT_EQ(file.Options().factoryPassword, "1234");
+    // The ONVIF side (docs/onvif-simulator.md).
+    const OnvifConfig& onvif = d.identity.onvifConfig;
+    EXPECT_EQ(onvif.auth, OnvifConfig::Auth::Digest);
+    EXPECT_EQ(onvif.user, "admin");
+    EXPECT_EQ(onvif.password + onvif.firmware, "") << "the device's password and kernel version";
+    EXPECT_EQ(onvif.clockOffsetSeconds, 0);
+    EXPECT_FALSE(onvif.authEverything || onvif.localTimeAsUtc || onvif.wrongServicePort || onvif.media2Only);
+    EXPECT_EQ(onvif.channels, 1);
+    EXPECT_EQ(onvif.rtspPort, 554);
+    EXPECT_EQ(onvif.rebootMs, -1) << "the fleet's reboot time";
+    EXPECT_FALSE(onvif.firmwareFault);
 }
 
 TEST(SimFleetFile, GeneratesFleetsSkippingNetworkAndBroadcastAddresses)
@@ -119,6 +145,13 @@ TEST(SimFleetFile, RefusesBadFleets)
         R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","netns":"qmlab-da","interface":"d1:0"}]})",
         R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","netns":"qmlab-da","interface":"d 1"}]})",
         R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"10.71.0.9","netns":"qmlab-da","interface":"sixteen-bytes-xx"}]})",
+        // ONVIF keys out of their sets.
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"127.0.0.2","onvif_auth":"basic"}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"127.0.0.2","onvif_quirks":["fast"]}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"127.0.0.2","onvif_quirks":"media2_only"}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"127.0.0.2","onvif_channels":17}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"127.0.0.2","rtsp_port":0}]})",
+        R"({"devices":[{"mac":"02:51:4D:00:00:01","ip":"127.0.0.2","onvif_user":""}]})",
     };
     for (const char* text : cases) {
         SimFleetFile file;
@@ -180,6 +213,9 @@ TEST(SimDevice, StateFileCarriesChangesAcrossRestarts)
     EXPECT_EQ(again.Setting("video"), R"({"fps":25})");
     EXPECT_EQ(again.Setting("name"), R"("plain text")");
     EXPECT_EQ(again.Setting("missing"), "");
+    // It holds the device's passwords: its owner's only.
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(SimDevice, RebootSilencesAndRestartsTheRuntime)

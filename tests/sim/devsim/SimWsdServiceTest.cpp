@@ -17,3 +17,17 @@ TEST(SimWsdService, LinkLocalAddressComesFromTheMac)
     for (const auto& c : cases)
         EXPECT_EQ(SimWsdService::LinkLocalAddress(c.mac), c.address) << c.mac;
 }
+
+TEST(SimWsdService, IPv4AddressComesFirstAndLinkLocalOnlyInTheLab)
+{
+    SimNetConfig net;
+    net.ip = "127.77.3.31";
+    net.httpPort = 8000;
+    EXPECT_EQ(SimWsdService::XAddrs(net, "02:51:4D:00:00:01", false),
+              std::vector<std::string>{"http://127.77.3.31:8000/onvif/device_service"});
+    net.ip = "10.71.0.9";
+    net.httpPort = 80;
+    EXPECT_EQ(SimWsdService::XAddrs(net, "02:51:4D:00:00:01", true),
+              (std::vector<std::string>{"http://10.71.0.9/onvif/device_service",
+                                        "http://[fe80::51:4dff:fe00:1]/onvif/device_service"}));
+}

@@ -1,6 +1,7 @@
-// H.264 decoding with libavcodec into 32-bit BGRA pictures (libswscale), as
-// the video window's present() takes them. One decoder per live stream, used
-// from one thread. Low-delay: a picture leaves with the frame that carried it.
+// H.264 and H.265 decoding with libavcodec into 32-bit BGRA pictures
+// (libswscale), as the video window's present() takes them; both device
+// client libraries use it. One decoder per live stream, used from one
+// thread. Low-delay: a picture leaves with the frame that carried it.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,9 @@ public:
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-    bool Open(std::string& error);
+    enum class Codec { H264, H265 };
+
+    bool Open(std::string& error, Codec codec = Codec::H264);
     // Decodes one coded frame (Annex B). Picture: `out` holds the new
     // picture, scaled down to fit into boxWidth x boxHeight keeping its
     // proportions (never enlarged; 0 x 0: its own size).

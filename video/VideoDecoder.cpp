@@ -1,4 +1,4 @@
-#include "devlink/mediaclient/VideoDecoder.h"
+#include "video/VideoDecoder.h"
 
 #include <algorithm>
 
@@ -17,21 +17,22 @@ VideoDecoder::~VideoDecoder()
     av_packet_free(&m_packet);
 }
 
-bool VideoDecoder::Open(std::string& error)
+bool VideoDecoder::Open(std::string& error, Codec kind)
 {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    const char* name = kind == Codec::H265 ? "H.265" : "H.264";
+    const AVCodec* codec = avcodec_find_decoder(kind == Codec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     m_context = codec ? avcodec_alloc_context3(codec) : nullptr;
     m_frame = av_frame_alloc();
     m_shrunk = av_frame_alloc();
     m_packet = av_packet_alloc();
     if (!m_context || !m_frame || !m_shrunk || !m_packet) {
-        error = "no H.264 decoder";
+        error = std::string("no ") + name + " decoder";
         return false;
     }
     m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
     m_context->thread_count = 1;
     if (avcodec_open2(m_context, codec, nullptr) < 0) {
-        error = "cannot open the H.264 decoder";
+        error = std::string("cannot open the ") + name + " decoder";
         return false;
     }
     return true;

@@ -1,0 +1,58 @@
+#include "sim/onvif/SoapReply.h"
+
+namespace SoapReply {
+
+std::string Escape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Envelope(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\""
+           " xmlns:tt=\"http://www.onvif.org/ver10/schema\""
+           " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\""
+           " xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\""
+           " xmlns:tr2=\"http://www.onvif.org/ver20/media/wsdl\""
+           " xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\""
+           " xmlns:ter=\"http://www.onvif.org/ver10/error\">"
+           "<env:Body>" +
+           body + "</env:Body></env:Envelope>";
+}
+
+std::string Fault(bool sender, const std::string& subcode, const std::string& detail, const std::string& reason)
+{
+    std::string code = "<env:Value>" + subcode + "</env:Value>";
+    if (!detail.empty())
+        code += "<env:Subcode><env:Value>" + detail + "</env:Value></env:Subcode>";
+    return Envelope(std::string("<env:Fault><env:Code><env:Value>") + (sender ? "env:Sender" : "env:Receiver") +
+                    "</env:Value><env:Subcode>" + code +
+                    "</env:Subcode></env:Code><env:Reason><env:Text xml:lang=\"en\">" + Escape(reason) +
+                    "</env:Text></env:Reason></env:Fault>");
+}
+
+} // namespace SoapReply
