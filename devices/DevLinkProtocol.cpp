@@ -19,10 +19,10 @@ namespace {
 
 // The library's refusal reasons reach the pages unchanged as a logon notice's
 // param; the names the pages use must keep its numbers.
-static_assert(DeviceEvents::kRefusedOther == DEVLINK_REFUSED_OTHER);
-static_assert(DeviceEvents::kRefusedCredentials == DEVLINK_REFUSED_CREDENTIALS);
-static_assert(DeviceEvents::kRefusedSessionLimit == DEVLINK_REFUSED_SESSION_LIMIT);
-static_assert(DeviceEvents::kRefusedNow == DEVLINK_REFUSED_NOW);
+static_assert(int{DeviceEvents::kRefusedOther} == int{DEVLINK_REFUSED_OTHER});
+static_assert(int{DeviceEvents::kRefusedCredentials} == int{DEVLINK_REFUSED_CREDENTIALS});
+static_assert(int{DeviceEvents::kRefusedSessionLimit} == int{DEVLINK_REFUSED_SESSION_LIMIT});
+static_assert(int{DeviceEvents::kRefusedNow} == int{DEVLINK_REFUSED_NOW});
 
 // UI texts of the log entries.
 enum : unsigned {
