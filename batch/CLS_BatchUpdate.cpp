@@ -50,6 +50,11 @@ const QString kSection = QStringLiteral("Backup");
 const QString kStartKey = QStringLiteral("StartIPAddress");
 const QString kDefaultKey = QStringLiteral("DefaultIPAddress");
 
+QString AddressOf(const DeviceSearchInfo& info)
+{
+    return QString::fromLatin1(info.ip, static_cast<int>(strnlen(info.ip, sizeof info.ip)));
+}
+
 struct ColumnSpec {
     unsigned title;
     int width;
@@ -355,14 +360,22 @@ void CLS_BatchUpdate::Load()
     std::vector<DeviceRecord> copies(static_cast<size_t>(count));
     copies.resize(static_cast<size_t>(std::max(0, registry.CopyDevices(copies.data(), count))));
     m_list->setUpdatesEnabled(false);
+    QStringList ourAddresses;
     for (const DeviceRecord& record : copies) {
-        if (record.info.deviceType == 19)
+        if (record.info.deviceType != DeviceEvents::kOnvifDeviceType)
+            ourAddresses << AddressOf(record.info);
+    }
+    for (const DeviceRecord& record : copies) {
+        const bool onvif = record.info.deviceType == DeviceEvents::kOnvifDeviceType;
+        // A device that answers our discovery too is upgraded by our own
+        // protocol, once.
+        if (onvif && ourAddresses.contains(AddressOf(record.info)))
             continue;
         auto row = std::make_unique<Row>();
         row->record = record;
         const DeviceSearchInfo& info = record.info;
         UpgradeTask& task = row->task;
-        task.ip = QString::fromLatin1(info.ip, static_cast<int>(strnlen(info.ip, sizeof info.ip)));
+        task.ip = AddressOf(info);
         task.mac = QString::fromLatin1(info.mac, static_cast<int>(strnlen(info.mac, sizeof info.mac)));
         task.mask = QString::fromLatin1(info.mask, static_cast<int>(strnlen(info.mask, sizeof info.mask)));
         task.dns = QString::fromLatin1(info.dns, static_cast<int>(strnlen(info.dns, sizeof info.dns)));
@@ -370,11 +383,15 @@ void CLS_BatchUpdate::Load()
             QString::fromLatin1(info.gateway, static_cast<int>(strnlen(info.gateway, sizeof info.gateway)));
         task.gateway = task.homeGateway;
         task.homeIp = task.ip;
-        task.kernelVersion = QString::fromUtf8(
-            info.kernelVersion, static_cast<int>(strnlen(info.kernelVersion, sizeof info.kernelVersion)));
+        // What discovery tells of an ONVIF camera is its hardware, not its
+        // firmware: the camera's upgrade reads the firmware itself.
+        if (!onvif)
+            task.kernelVersion = QString::fromUtf8(
+                info.kernelVersion, static_cast<int>(strnlen(info.kernelVersion, sizeof info.kernelVersion)));
         task.userName = DeviceCredentials::Instance().UserName();
         task.password = DeviceCredentials::Instance().Password();
-        task.port = info.servicePort;
+        task.port = onvif ? info.httpPort : info.servicePort;
+        task.protocol = onvif ? ProtocolKind::Onvif : ProtocolKind::Ours;
         task.sharedCopy = 1;
         UpgradeEngine::PrepareTask(task);
         const QStringList texts = {QString::number(m_list->topLevelItemCount() + 1),
@@ -430,6 +447,10 @@ void CLS_BatchUpdate::LoginFirstRows()
 
 void CLS_BatchUpdate::LogOn(UpgradeTask& task)
 {
+    if (task.protocol == ProtocolKind::Onvif) {
+        task.logonId = DeviceAccess::Instance().Logon(task.Target());
+        return;
+    }
     DeviceLogonRecord record{};
     record.port = task.port;
     CopyText(record.ip, sizeof record.ip, task.ip);

@@ -39,7 +39,9 @@ int UpgradeTask::UpgradeFile(const QString& path)
     if (path.size() <= 3)
         return -1;
     const QString ending = path.right(4).toLower();
-    const int type = ending == QLatin1String(".box") ? kPackageType : ending == QLatin1String(".bin") ? kImageType : 0;
+    int type = ending == QLatin1String(".box") ? kPackageType : ending == QLatin1String(".bin") ? kImageType : 0;
+    if (protocol == ProtocolKind::Onvif)
+        type = kImageType;
     if (type == 0)
         return -1;
     currentFile = path;

@@ -641,7 +641,7 @@ int OnvifProtocol::UpgradePercent(int session)
     return found ? found->upgradePercent.load() : Failed(EINVAL);
 }
 
-OnvifProtocol::UpgradeReport OnvifProtocol::LastUpgrade(int session)
+UpgradeReport OnvifProtocol::LastUpgrade(int session)
 {
     const std::shared_ptr<Session> found = Find(session);
     if (!found)

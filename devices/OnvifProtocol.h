@@ -74,14 +74,7 @@ public:
     int ResizeVideo(int video, int width, int height) override;
     int CloseVideo(int video) override;
 
-    // How the session's last upgrade ended, and the version the camera
-    // reported before and after it.
-    struct UpgradeReport {
-        DeviceResult result;
-        QString oldVersion;
-        QString newVersion;
-    };
-    UpgradeReport LastUpgrade(int session);
+    UpgradeReport LastUpgrade(int session) override;
 
 private:
     struct Session;

@@ -521,7 +521,7 @@ TEST_F(OnvifProtocolTest, AnUpgradeReportsPercentAndTheNewVersionAndARefusalItsR
         << "one upgrade at a time";
     ASSERT_EQ(UpgradeResults::WaitFor(session, 60s), 0);
     EXPECT_EQ(Access().UpgradePercent(session), 100);
-    const OnvifProtocol::UpgradeReport report = s_protocol->LastUpgrade(session);
+    const UpgradeReport report = Access().LastUpgrade(session);
     EXPECT_EQ(report.oldVersion, QLatin1String(kFirmwareBefore));
     EXPECT_EQ(report.newVersion, QStringLiteral("9.8.7"));
     EXPECT_EQ(Access().ReadIdentity(session).firmware, QStringLiteral("9.8.7"));
@@ -530,7 +530,7 @@ TEST_F(OnvifProtocolTest, AnUpgradeReportsPercentAndTheNewVersionAndARefusalItsR
     ASSERT_GE(faulty, 0);
     ASSERT_EQ(Access().StartUpgrade(faulty, Image("9.9.9", "fault.bin"), 1, &UpgradeResults::Done), 0);
     ASSERT_EQ(UpgradeResults::WaitFor(faulty, 60s), -1);
-    const OnvifProtocol::UpgradeReport refused = s_protocol->LastUpgrade(faulty);
+    const UpgradeReport refused = Access().LastUpgrade(faulty);
     EXPECT_EQ(refused.result.outcome, DeviceOutcome::Refused);
     EXPECT_FALSE(refused.result.reason.isEmpty());
     EXPECT_EQ(Access().ReadIdentity(faulty).firmware, QLatin1String(kFirmwareBefore));
