@@ -23,6 +23,7 @@ constexpr long kRequestMs = 15000;
 constexpr int kRestartGraceMs = 120000;
 constexpr const char* kStandardServicePath = "/onvif/device_service";
 constexpr int kFullPercent = 100;
+constexpr std::size_t kSlowestUploadBytesPerMs = 256; // 256 kB/s
 
 // Why a login failed, as the logon notice's param says it.
 enum LoginWhy : int { kOtherReason = 0, kWrongCredentials = 5 };
@@ -593,17 +594,22 @@ void OnvifProtocol::RunUpgrade(Session& session, QString path, UpgradeDone done)
     UpgradeReport report;
     QFile file(path);
     std::string newVersion;
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Mapped, not read: a batch of cameras shares the one image in the page
+    // cache instead of holding a copy each.
+    const uchar* mapped = file.open(QIODevice::ReadOnly) && file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    if (!mapped) {
         report.result = {DeviceOutcome::BadValue, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
     } else {
-        const QByteArray image = file.readAll();
+        const std::string_view image(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(file.size()));
         // A device object of its own: the upload takes minutes, and the
         // session's other calls must not wait for it.
         OnvifDevice device(session.url, session.user, session.password);
         int graceMs = kRestartGraceMs;
         {
             std::lock_guard lock(m_mutex);
-            device.SetTimeouts(m_connectMs, m_requestMs);
+            // The client's request timeout covers the whole upload: it grows
+            // with the image so that a camera on a slow link gets all of it.
+            device.SetTimeouts(m_connectMs, m_requestMs + static_cast<long>(image.size() / kSlowestUploadBytesPerMs));
             graceMs = m_restartGraceMs;
         }
         OnvifStatus status = device.Connect();
@@ -612,7 +618,7 @@ void OnvifProtocol::RunUpgrade(Session& session, QString path, UpgradeDone done)
             OnvifFirmware firmware(device);
             firmware.SetRestartGrace(std::chrono::milliseconds(graceMs));
             status = firmware.Upgrade(
-                std::string_view(image.constData(), static_cast<std::size_t>(image.size())),
+                image,
                 [&session](OnvifFirmware::Stage stage, std::size_t sent, std::size_t total) {
                     if (stage == OnvifFirmware::Stage::Uploading && total > 0)
                         session.upgradePercent = static_cast<int>(sent * kFullPercent / total);
