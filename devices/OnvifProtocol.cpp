@@ -82,6 +82,7 @@ struct OnvifProtocol::Session {
     std::atomic<bool> closed{false};
     std::thread logon;
     std::thread upgrade;
+    std::vector<std::thread> endedUpgrades; // threads of earlier upgrades, ending or ended
     std::atomic<bool> logonRunning{false};
     std::atomic<bool> upgradeRunning{false};
     std::atomic<int> upgradePercent{-1};
@@ -90,9 +91,17 @@ struct OnvifProtocol::Session {
 
     ~Session()
     {
-        for (std::thread* thread : {&logon, &upgrade}) {
-            if (thread->joinable())
-                thread->join();
+        endedUpgrades.push_back(std::move(logon));
+        endedUpgrades.push_back(std::move(upgrade));
+        for (std::thread& thread : endedUpgrades) {
+            if (!thread.joinable())
+                continue;
+            // The last owner may let go on the session's own thread (a
+            // completion callback that logs off): it cannot wait for itself.
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
         }
         OPENSSL_cleanse(password.data(), password.size());
     }
@@ -582,8 +591,10 @@ int OnvifProtocol::StartUpgrade(int session, const QString& path, int /*type*/, 
         return Failed(EINVAL);
     if (found->upgradeRunning.exchange(true))
         return Failed(EBUSY);
+    // The last upgrade's thread may still be handing over its result; it is
+    // joined when the session goes, never waited for here.
     if (found->upgrade.joinable())
-        found->upgrade.join(); // the last upgrade's thread, which has ended
+        found->endedUpgrades.push_back(std::move(found->upgrade));
     found->upgradePercent = 0;
     found->upgrade = std::thread([this, raw = found.get(), path, done] { RunUpgrade(*raw, path, done); });
     return 0;
@@ -636,9 +647,12 @@ void OnvifProtocol::RunUpgrade(Session& session, QString path, UpgradeDone done)
         std::lock_guard lock(session.reportMutex);
         session.lastUpgrade = report;
     }
-    if (done && !session.closed)
-        done(session.id, report.result.Ok() ? 0 : -1);
+    // The next upgrade may start as soon as the completion is reported.
+    const bool tell = done && !session.closed;
+    const int result = report.result.Ok() ? 0 : -1;
     session.upgradeRunning = false;
+    if (tell)
+        done(session.id, result);
 }
 
 int OnvifProtocol::UpgradePercent(int session)
