@@ -16,13 +16,13 @@
 
 #include "app/CQuellmarkDlg.h"
 #include "DevsimRunner.h"
+#include "devices/CredentialStore.h"
 #include "devices/DeviceAccess.h"
 #include "devices/OnvifProtocol.h"
 #include "batch/CLS_BatchUpdate.h"
 #include "batch/CLS_StartBatchSet.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CommonUiFun.h"
-#include "common/DeviceCredentials.h"
 #include "common/IniFile.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
@@ -174,8 +174,9 @@ bool WriteCameraImage(const std::string& path, uint64_t megabytes)
 // The cameras log in with the page's default credentials.
 std::string CameraFleet(int count)
 {
-    const std::string user = DeviceCredentials::Instance().UserName().toStdString();
-    const std::string password = DeviceCredentials::Instance().Password().toStdString();
+    const DeviceCredential credential = CredentialStore::Instance().Default();
+    const std::string user = credential.userName.toStdString();
+    const std::string password(credential.password.Utf8());
     std::string devices;
     for (int i = 0; i < count; ++i) {
         char mac[24];

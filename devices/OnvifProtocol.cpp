@@ -10,8 +10,6 @@
 
 #include <QFile>
 
-#include <openssl/crypto.h>
-
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -24,9 +22,6 @@ constexpr int kRestartGraceMs = 120000;
 constexpr const char* kStandardServicePath = "/onvif/device_service";
 constexpr int kFullPercent = 100;
 constexpr std::size_t kSlowestUploadBytesPerMs = 256; // 256 kB/s
-
-// Why a login failed, as the logon notice's param says it.
-enum LoginWhy : int { kOtherReason = 0, kWrongCredentials = 5 };
 
 std::string DeviceUrl(const DeviceTarget& target)
 {
@@ -74,7 +69,8 @@ int Failed(int error)
 struct OnvifProtocol::Session {
     int id = -1;
     QString address;
-    std::string url, user, password;
+    std::string url, user;
+    SecretText password;
     std::unique_ptr<OnvifDevice> device;
     std::mutex deviceMutex; // the device object serves one thread at a time
     std::vector<OnvifProfile> profiles;
@@ -103,7 +99,6 @@ struct OnvifProtocol::Session {
             else
                 thread.join();
         }
-        OPENSSL_cleanse(password.data(), password.size());
     }
     bool Busy() const { return logonRunning || upgradeRunning; }
     const OnvifProfile* Profile(int channel) const
@@ -227,8 +222,8 @@ int OnvifProtocol::Logon(const DeviceTarget& target)
     session->address = target.address;
     session->url = DeviceUrl(target);
     session->user = target.userName.toStdString();
-    session->password = target.password.toStdString();
-    session->device = std::make_unique<OnvifDevice>(session->url, session->user, session->password);
+    session->password = target.password;
+    session->device = std::make_unique<OnvifDevice>(session->url, session->user, std::string(session->password.Utf8()));
     {
         std::lock_guard lock(m_mutex);
         session->device->SetTimeouts(m_connectMs, m_requestMs);
@@ -243,7 +238,7 @@ int OnvifProtocol::Logon(const DeviceTarget& target)
 void OnvifProtocol::RunLogon(Session& session)
 {
     int state = DeviceEvents::kLoggedIn;
-    int why = kOtherReason;
+    int why = DeviceEvents::kRefusedOther;
     {
         std::lock_guard lock(session.deviceMutex);
         OnvifStatus status = session.device->Connect();
@@ -257,7 +252,7 @@ void OnvifProtocol::RunLogon(Session& session)
             break;
         case OnvifError::WrongLogin:
             state = DeviceEvents::kLoginFailed;
-            why = kWrongCredentials;
+            why = DeviceEvents::kRefusedCredentials;
             break;
         case OnvifError::TimedOut:
             state = DeviceEvents::kLoginTimeout;
@@ -514,7 +509,8 @@ int OnvifProtocol::OpenVideo(int session, int channel, int stream, VideoSink sin
     }
     auto video = std::make_shared<Video>();
     video->session = session;
-    video->live = std::make_unique<OnvifLiveVideo>(uri, found->user, found->password, OnvifLiveVideo::Options{});
+    video->live = std::make_unique<OnvifLiveVideo>(uri, found->user, std::string(found->password.Utf8()),
+                                                   OnvifLiveVideo::Options{});
     if (!video->live->Start(DevLinkVideoWindow{sink.context, sink.present}))
         return Failed(EACCES);
     std::lock_guard lock(m_mutex);
@@ -614,7 +610,7 @@ void OnvifProtocol::RunUpgrade(Session& session, QString path, UpgradeDone done)
         const std::string_view image(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(file.size()));
         // A device object of its own: the upload takes minutes, and the
         // session's other calls must not wait for it.
-        OnvifDevice device(session.url, session.user, session.password);
+        OnvifDevice device(session.url, session.user, std::string(session.password.Utf8()));
         int graceMs = kRestartGraceMs;
         {
             std::lock_guard lock(m_mutex);

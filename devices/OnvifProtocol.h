@@ -19,7 +19,8 @@ class OnvifLiveVideo;
 // Thread safety: any thread may call any entry at any time; calls on one
 // session are served one after another (the device object is not shared
 // between threads), calls on different sessions run in parallel. The
-// password stays in the session (wiped when it goes) and is never logged.
+// password stays in the session (wiped when the last holder lets it go) and
+// is never logged.
 class OnvifProtocol : public DeviceProtocol {
 public:
     OnvifProtocol();
