@@ -15,6 +15,7 @@
 #include "common/Prompt.h"
 #include "devices/CredentialStore.h"
 #include "devices/DeviceAccess.h"
+#include "devices/OnvifProtocol.h"
 #include "devices/LanProbeSdk.h"
 #include "devices/RememberedCredentials.h"
 #include "discovery/CLS_LanProbe.h"
@@ -266,6 +267,7 @@ bool CQuellmarkDlg::StartLibraries()
     DeviceAccess& access = DeviceAccess::Instance();
     if (access.Started())
         return true;
+    access.SetOnvifProtocol(std::make_unique<OnvifProtocol>());
     if (access.Start(m_libraryFolder, {&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange}) != 0) {
         Prompt::Message(this, GetText(kTxtNoClientLibrary), GetText(kTxtNote), QMessageBox::Warning);
         return false;

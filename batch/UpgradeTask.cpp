@@ -41,7 +41,9 @@ int UpgradeTask::UpgradeFile(const QString& path)
     if (path.size() <= 3)
         return -1;
     const QString ending = path.right(4).toLower();
-    const int type = ending == QLatin1String(".box") ? kPackageType : ending == QLatin1String(".bin") ? kImageType : 0;
+    int type = ending == QLatin1String(".box") ? kPackageType : ending == QLatin1String(".bin") ? kImageType : 0;
+    if (protocol == ProtocolKind::Onvif)
+        type = kImageType;
     if (type == 0)
         return -1;
     currentFile = path;
@@ -75,7 +77,7 @@ QString UpgradeTask::CredentialKey() const
 DeviceTarget UpgradeTask::Target() const
 {
     const DeviceCredential credential = CredentialStore::Instance().For(CredentialKey());
-    return {ip, port, credential.userName, credential.password};
+    return {ip, port, credential.userName, credential.password, protocol, {}};
 }
 
 int UpgradeTask::LogOn() const
