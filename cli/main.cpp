@@ -1,0 +1,103 @@
+#include "cli/CliCommands.h"
+#include "cli/CliRequest.h"
+#include "cli/DeviceAddress.h"
+#include "cli/PasswordSource.h"
+#include "cli/SessionEvents.h"
+#include "common/LanguageManager.h"
+#include "devices/DeviceAccess.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kPasswordVariable = "QUELLMARK_PASSWORD";
+
+QStringList OperandsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+void Print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+int UsageError(const QString& why)
+{
+    Print(stderr, QStringLiteral("quellmark-cli: %1\nTry 'quellmark-cli --help'.\n").arg(why));
+    return kExitUsage;
+}
+
+// The DEVICE operands with "-" replaced by the lines of standard input.
+QStringList ExpandDevices(const QStringList& devices)
+{
+    QStringList expanded;
+    for (const QString& device : devices) {
+        if (device != QLatin1String("-")) {
+            expanded << device;
+            continue;
+        }
+        QFile input;
+        if (input.open(stdin, QIODevice::ReadOnly))
+            expanded << ReadDeviceLines(input);
+    }
+    return expanded;
+}
+
+std::optional<QString> PasswordFromEnvironment()
+{
+    if (!qEnvironmentVariableIsSet(kPasswordVariable))
+        return std::nullopt;
+    return qEnvironmentVariable(kPasswordVariable);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const CliRequest request = CliRequest::Parse(OperandsOf(argc, argv));
+    if (request.help) {
+        Print(stdout, CliHelpText(request.command));
+        return kExitDone;
+    }
+    if (request.version) {
+        Print(stdout, CliVersionText());
+        return kExitDone;
+    }
+    if (!request.error.isEmpty())
+        return UsageError(request.error);
+
+    // The event loop serves discovery's timers; the words are the window's,
+    // in English.
+    QCoreApplication app(argc, argv);
+    LanguageManager::Instance().SetLanguage(kLangIdEnglish);
+
+    PasswordSource passwords;
+    QString error;
+    const bool reading = request.command != CliRequest::Command::Discover;
+    if (reading && !passwords.Prepare({request.passwordFile,
+                                       PasswordFromEnvironment(),
+                                       {},
+                                       [] { return PasswordSource::PromptOnTerminal(QStringLiteral("Password: ")); }},
+                                      error))
+        return UsageError(error);
+
+    CliCommands commands(request, passwords, stdout, stderr);
+    if (!reading)
+        return commands.Discover();
+    const QStringList devices = ExpandDevices(request.devices);
+    DeviceAccess& access = DeviceAccess::Instance();
+    if (access.Start({}, {&SessionEvents::DeliverNotice, {}}) != 0) {
+        Print(stderr, QStringLiteral("quellmark-cli: the device client library cannot be loaded\n"));
+        return kExitFailed;
+    }
+    const int status = commands.Run(devices);
+    access.Stop();
+    return status;
+}
