@@ -34,12 +34,17 @@ bool UpgradeTask::HasPendingWork() const
     return state != kIdle && state != kFailed && !files.isEmpty();
 }
 
-int UpgradeTask::UpgradeFile(const QString& path)
+int UpgradeFileType(const QString& path)
 {
     if (path.size() <= 3)
-        return -1;
+        return 0;
     const QString ending = path.right(4).toLower();
-    const int type = ending == QLatin1String(".box") ? kPackageType : ending == QLatin1String(".bin") ? kImageType : 0;
+    return ending == QLatin1String(".box") ? kPackageType : ending == QLatin1String(".bin") ? kImageType : 0;
+}
+
+int UpgradeTask::UpgradeFile(const QString& path)
+{
+    const int type = UpgradeFileType(path);
     if (type == 0)
         return -1;
     currentFile = path;

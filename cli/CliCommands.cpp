@@ -3,10 +3,12 @@
 #include "batch/SettingRules.h"
 #include "batch/TemplateApply.h"
 #include "batch/TemplateFile.h"
+#include "batch/UpgradeTask.h"
 #include "cli/DeviceJobs.h"
 #include "cli/DeviceSession.h"
 #include "cli/PasswordSource.h"
 #include "cli/SessionEvents.h"
+#include "common/BuildSettings.h"
 #include "common/LanguageManager.h"
 #include "devices/DeviceAccess.h"
 #include "devices/LanProbeSdk.h"
@@ -35,12 +37,10 @@ constexpr unsigned kTextNotApplicable = 47004;
 constexpr unsigned kTextPartlyApplied = 47005;
 constexpr unsigned kTextTemplateUnusable = 47006;
 
-constexpr const char* kDefaultUser = "admin";
+// The user cameras of either kind start with: the window's default for our
+// own devices, ONVIF's usual administrator for the others.
+constexpr const char* kDefaultOnvifUser = "admin";
 constexpr int kDiscoverySliceMs = 20;
-
-// Upgrade file kinds of the device library, by the file's ending.
-constexpr int kPackageType = 1;
-constexpr int kImageType = 2;
 
 DeviceReport Report(DeviceOutcome outcome, const QString& message)
 {
@@ -108,12 +108,6 @@ QString SettingLine(const Setting& setting)
     return line;
 }
 
-int UpgradeType(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("box") ? kPackageType : suffix == QLatin1String("bin") ? kImageType : 0;
-}
-
 QString FieldText(const char* field, std::size_t size)
 {
     return QString::fromUtf8(field, static_cast<qsizetype>(BoundedLength(field, size))).trimmed();
@@ -155,7 +149,10 @@ DeviceTarget CliCommands::TargetOf(const DeviceAddress& address)
 {
     DeviceTarget target = address.target;
     if (!address.userGiven)
-        target.userName = m_request.user.isEmpty() ? QString::fromLatin1(kDefaultUser) : m_request.user;
+        target.userName = !m_request.user.isEmpty() ? m_request.user
+                          : target.protocol == ProtocolKind::Onvif
+                              ? QString::fromLatin1(kDefaultOnvifUser)
+                              : QString::fromLatin1(BuildSettings::kDefaultUserName);
     target.password = m_passwords.PasswordFor(target);
     return target;
 }
@@ -194,7 +191,7 @@ int CliCommands::Run(const QStringList& operands)
         const QFileInfo file(m_request.file);
         if (!file.isFile() || !file.isReadable())
             return Usage(QStringLiteral("cannot read the firmware file %1").arg(m_request.file));
-        if (UpgradeType(m_request.file) == 0)
+        if (UpgradeFileType(m_request.file) == 0)
             return Usage(QStringLiteral("%1 is neither a .box nor a .bin file").arg(m_request.file));
     }
     const TemplateApply apply(record, settings);
@@ -373,7 +370,7 @@ DeviceReport CliCommands::Upgrade(DeviceSession& session, int index, ProgressBar
     DeviceAccess& access = DeviceAccess::Instance();
     if (!access.Features(session.Id()).upgrade)
         return Report(DeviceOutcome::NotSupported, OutcomeWords(DeviceOutcome::NotSupported));
-    if (access.StartUpgrade(session.Id(), m_request.file, UpgradeType(m_request.file),
+    if (access.StartUpgrade(session.Id(), m_request.file, UpgradeFileType(m_request.file),
                             &SessionEvents::DeliverUpgradeDone) != 0)
         return Report(DeviceOutcome::Refused, GetText(kTextUpgradeFailed));
     const QDeadlineTimer deadline(kUpgradeWaitMs);

@@ -30,12 +30,14 @@ std::optional<int> ReadPort(const QString& text)
 std::optional<DeviceAddress> ParseOnvif(const QString& text, QString& error)
 {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !IsHost(url.host())) {
-        error = QStringLiteral("'%1' is not onvif://[USER@]HOST[:PORT][/PATH]").arg(text);
+    if (!url.password().isEmpty()) {
+        // The message never repeats the password.
+        error = QStringLiteral("'%1' holds a password; give it by --password-file or QUELLMARK_PASSWORD")
+                    .arg(url.toString(QUrl::RemovePassword));
         return std::nullopt;
     }
-    if (!url.password().isEmpty()) {
-        error = QStringLiteral("'%1' holds a password; give it by --password-file or QUELLMARK_PASSWORD").arg(text);
+    if (!url.isValid() || url.host().isEmpty() || !IsHost(url.host())) {
+        error = QStringLiteral("'%1' is not onvif://[USER@]HOST[:PORT][/PATH]").arg(text);
         return std::nullopt;
     }
     if (url.hasQuery() || url.hasFragment()) {
