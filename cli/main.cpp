@@ -4,7 +4,9 @@
 #include "cli/PasswordSource.h"
 #include "cli/SessionEvents.h"
 #include "common/LanguageManager.h"
+#include "common/OperationLog.h"
 #include "devices/DeviceAccess.h"
+#include "devices/OnvifProtocol.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -77,6 +79,10 @@ int main(int argc, char* argv[])
     // in English.
     QCoreApplication app(argc, argv);
     LanguageManager::Instance().SetLanguage(kLangIdEnglish);
+    // The result lines say what happened; the operation log keeps the
+    // details in its file, as the window's does, instead of repeating them
+    // on standard error.
+    OperationLog::Instance().ModifyLogFlags(OperationLog::kToDebugger, OperationLog::kToFile);
 
     PasswordSource passwords;
     QString error;
@@ -93,6 +99,7 @@ int main(int argc, char* argv[])
         return commands.Discover();
     const QStringList devices = ExpandDevices(request.devices);
     DeviceAccess& access = DeviceAccess::Instance();
+    access.SetOnvifProtocol(std::make_unique<OnvifProtocol>());
     if (access.Start({}, {&SessionEvents::DeliverNotice, {}}) != 0) {
         Print(stderr, QStringLiteral("quellmark-cli: the device client library cannot be loaded\n"));
         return kExitFailed;

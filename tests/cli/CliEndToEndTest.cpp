@@ -10,7 +10,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -28,6 +30,7 @@ namespace {
 
 constexpr const char* kPassword = "cli-e2e-pw";
 constexpr int kProductCode = 208;
+constexpr int kCameraProductCode = 256; // what the simulator's ONVIF cameras take images for
 
 struct CliRun {
     int status = -1;
@@ -107,10 +110,24 @@ protected:
                R"(, "channels": 1, "factory_id": "IPC-208", "kernel_version": "V1.0 old", "password": ")" + kPassword +
                "\"}";
     }
+    static std::string Camera(int host, const char* auth)
+    {
+        return R"({"mac": ")" + Mac(host) + R"(", "ip": ")" + Ip(host) +
+               R"(", "mask": "255.0.0.0", "onvif_only": true, "http_port": 8080, "rtsp_port": 8554, "product_code": )" +
+               std::to_string(kCameraProductCode) + R"(, "onvif_name": "Cam )" + std::to_string(host) +
+               R"(", "onvif_auth": ")" + auth +
+               R"(", "onvif_firmware": "V1.0 old", "onvif_reboot_ms": 400, "password": ")" + kPassword + "\"}";
+    }
     static std::string Fleet()
     {
         return R"({"options": {"reboot_silence_ms": 600}, "devices": [)" + OurDevice(10) + "," + OurDevice(11) + "," +
-               OurDevice(12) + "]}";
+               OurDevice(12) + "," + Camera(20, "digest") + "," + Camera(21, "wsse") + "]}";
+    }
+    static std::string OnvifDevice(int host) { return "onvif://" + Ip(host) + ":8080"; }
+    // The camera's ONVIF state: imaging, encoders, OSDs, time, firmware.
+    static QJsonObject OnvifState(int host)
+    {
+        return State(host).value(QStringLiteral("settings")).toObject().value(QStringLiteral("onvif")).toObject();
     }
 
     // What a device keeps, from its state file.
@@ -129,6 +146,43 @@ protected:
     static inline DevsimRunner* s_sim = nullptr;
 };
 
+struct CliCase {
+    std::vector<std::string> arguments;
+    int status;
+    const char* out; // in standard output
+    const char* err; // in standard error
+};
+
+void RunCases(const std::vector<CliCase>& cases)
+{
+    for (const CliCase& c : cases) {
+        const CliRun run = Cli(c.arguments);
+        std::string line;
+        for (const std::string& argument : c.arguments)
+            line += argument + ' ';
+        EXPECT_EQ(run.status, c.status) << line << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << line << "\n" << run.out;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << line << "\n" << run.err;
+        EXPECT_EQ(run.out.find(kPassword), std::string::npos);
+        EXPECT_EQ(run.err.find(kPassword), std::string::npos);
+    }
+}
+
+// Mean luma (BT.601) of a PNG file; -1 when it does not load.
+double MeanLuma(const QString& path)
+{
+    const QImage image(path);
+    if (image.isNull())
+        return -1;
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            sum += 0.299 * qRed(pixel) + 0.587 * qGreen(pixel) + 0.114 * qBlue(pixel);
+        }
+    return sum / (static_cast<double>(image.width()) * image.height());
+}
+
 } // namespace
 
 TEST_F(CliEndToEnd, CommandLinesOfOurProtocol)
@@ -138,12 +192,8 @@ TEST_F(CliEndToEnd, CommandLinesOfOurProtocol)
     wrong.write("not-the-password\n");
     wrong.close();
     const std::string a = Ip(10);
-    const struct {
-        std::vector<std::string> arguments;
-        int status;
-        const char* out; // in standard output
-        const char* err; // in standard error
-    } cases[] = {
+    const QJsonObject before = State(10);
+    RunCases({
         {{"info", a, "--json"}, 0, R"("protocol":"ours")", ""},
         {{"info", a}, 0, "\tSucceeded\t", ""},
         {{"info", a + ":3000", Ip(99)}, 3, "Login Timeout", "2 devices: 1 done, 1 unreachable"},
@@ -155,19 +205,8 @@ TEST_F(CliEndToEnd, CommandLinesOfOurProtocol)
         {{"apply-template", Path("missing.tpl").toStdString(), a}, 2, "", "The template cannot be used"},
         {{"upgrade", Path("missing.box").toStdString(), a}, 2, "", "cannot read the firmware file"},
         {{"reboot", "--password", "x", a}, 2, "", "never taken on the command line"},
-    };
-    const QJsonObject before = State(10);
-    for (const auto& c : cases) {
-        const CliRun run = Cli(c.arguments);
-        std::string line;
-        for (const std::string& argument : c.arguments)
-            line += argument + ' ';
-        EXPECT_EQ(run.status, c.status) << line << "\n" << run.out << run.err;
-        EXPECT_NE(run.out.find(c.out), std::string::npos) << line << "\n" << run.out;
-        EXPECT_NE(run.err.find(c.err), std::string::npos) << line << "\n" << run.err;
-        EXPECT_EQ(run.out.find(kPassword), std::string::npos);
-        EXPECT_EQ(run.err.find(kPassword), std::string::npos);
-    }
+        {{"get", a, "imaging"}, 1, "Not supported", ""},
+    });
     EXPECT_EQ(State(10), before) << "bad input changed nothing";
 
     const CliRun reboot = Cli({"reboot", a});
@@ -195,13 +234,14 @@ TEST_F(CliEndToEnd, TemplateAppliesTheRecordToOurDevicesAndSaysWhatDoesNotApply)
 
 TEST_F(CliEndToEnd, DiscoveredDevicesPipedIntoUpgradeAreAllUpgraded)
 {
+    // One image for both kinds of device.
     FirmwareHeader fields;
-    fields.kind = FirmwareHeader::Kind::Package;
+    fields.kind = FirmwareHeader::Kind::Image;
     fields.target = FirmwareHeader::Target::System;
     fields.version = "V2.0 new";
-    fields.deviceTypes = {kProductCode};
+    fields.deviceTypes = {kProductCode, kCameraProductCode};
     std::string error;
-    ASSERT_TRUE(FirmwareMaker::WriteGenerated(Path("fw.box").toStdString(), fields, 256 * 1024, 7, error)) << error;
+    ASSERT_TRUE(FirmwareMaker::WriteGenerated(Path("fw.bin").toStdString(), fields, 256 * 1024, 7, error)) << error;
 
     const CliRun discover = Cli({"discover", "--csv", "--seconds", "3"});
     ASSERT_EQ(discover.status, 0) << discover.err;
@@ -209,11 +249,131 @@ TEST_F(CliEndToEnd, DiscoveredDevicesPipedIntoUpgradeAreAllUpgraded)
         ASSERT_NE(discover.out.find(Ip(host) + ":3000," + Ip(host) + "," + Mac(host) + ",ours,IPC-208,"),
                   std::string::npos)
             << discover.out;
+    for (int host : {20, 21})
+        ASSERT_NE(discover.out.find(OnvifDevice(host) + "," + Ip(host) + ","), std::string::npos) << discover.out;
+    const CliRun onvifOnly = Cli({"discover", "--onvif", "--json", "--seconds", "2"});
+    EXPECT_EQ(onvifOnly.out.find(Ip(10)), std::string::npos) << onvifOnly.out;
+    EXPECT_NE(onvifOnly.out.find(R"("device":")" + OnvifDevice(21) + "\""), std::string::npos) << onvifOnly.out;
 
-    const CliRun upgrade = Cli({"upgrade", Path("fw.box").toStdString(), "-", "--jobs", "2"}, discover.out);
+    const CliRun upgrade = Cli({"upgrade", Path("fw.bin").toStdString(), "-", "--jobs", "2"}, discover.out);
     EXPECT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
-    EXPECT_NE(upgrade.err.find("3 devices: 3 done"), std::string::npos) << upgrade.err;
+    EXPECT_NE(upgrade.err.find("5 devices: 5 done"), std::string::npos) << upgrade.err;
     EXPECT_EQ(upgrade.err.find('\r'), std::string::npos) << "no progress bar when standard error is a file";
     for (int host : {10, 11, 12})
         EXPECT_EQ(State(host).value(QStringLiteral("kernel_version")).toString(), QStringLiteral("V2.0 new")) << host;
+    for (int host : {20, 21})
+        EXPECT_EQ(OnvifState(host).value(QStringLiteral("firmware")).toString(), QStringLiteral("V2.0 new")) << host;
+}
+
+TEST_F(CliEndToEnd, CommandLinesOfOnvifCameras)
+{
+    QFile wrong(Path("wrong-password"));
+    ASSERT_TRUE(wrong.open(QIODevice::WriteOnly));
+    wrong.write("not-the-password\n");
+    wrong.close();
+    const std::string camera = OnvifDevice(20);
+    const QJsonObject before = OnvifState(20);
+    RunCases({
+        {{"info", camera, "--json"}, 0, R"("model":"Cam 20")", ""},
+        {{"info", OnvifDevice(21)}, 0, "protocol=onvif", ""},
+        {{"get", camera, "imaging", "--json"}, 0, R"("brightness":{"maximum":100,"minimum":0,"value":"50"})", ""},
+        {{"get", camera, "encoder"}, 0, "codec=H264\t(H264|H265|JPEG)", ""},
+        {{"set", camera, "imaging", "brightness=500"}, 1, "Failed: brightness: 500 is outside 0 to 100", ""},
+        {{"set", camera, "imaging", "contrast=60", "brightness=101"}, 1, "brightness", ""},
+        {{"set", camera, "encoder", "resolution=9999x9999"}, 1, "out of range", ""},
+        {{"set", camera, "imaging", "sharpness=x1"}, 1, "sharpness", ""},
+        {{"info", camera, "--password-file", Path("wrong-password").toStdString()},
+         4,
+         "Login Failed: Wrong user name or password",
+         ""},
+        {{"info", "onvif://" + Ip(98) + ":8080"}, 3, "", ""},
+    });
+    EXPECT_EQ(OnvifState(20), before) << "refused values changed nothing";
+
+    RunCases({
+        {{"set", camera, "imaging", "brightness=80", "contrast=40"}, 0, "Succeeded", ""},
+        {{"set", camera, "encoder", "frame_rate=15", "bit_rate=1024", "--channel", "1"}, 0, "Succeeded", ""},
+        {{"set", camera, "time", "ntp=10.1.2.3,ntp.example", "timezone=CET-1CEST,M3.5.0,M10.5.0/3"},
+         0,
+         "Succeeded",
+         ""},
+    });
+    const QJsonObject after = OnvifState(20);
+    const QJsonObject imaging = after.value(QStringLiteral("imaging")).toArray().at(0).toObject();
+    EXPECT_EQ(imaging.value(QStringLiteral("brightness")).toDouble(), 80);
+    EXPECT_EQ(imaging.value(QStringLiteral("contrast")).toDouble(), 40);
+    const QJsonObject sub = after.value(QStringLiteral("encoders")).toArray().at(1).toObject();
+    EXPECT_EQ(sub.value(QStringLiteral("frame_rate")).toInt(), 15);
+    EXPECT_EQ(sub.value(QStringLiteral("kbps")).toInt(), 1024);
+    EXPECT_EQ(after.value(QStringLiteral("ntp_servers")).toArray().size(), 2);
+    EXPECT_EQ(after.value(QStringLiteral("time_zone")).toString(), QStringLiteral("CET-1CEST,M3.5.0,M10.5.0/3"));
+}
+
+TEST_F(CliEndToEnd, SnapshotIsTheLivePictureAndFollowsBrightness)
+{
+    const std::string camera = OnvifDevice(21);
+    double previous = -1;
+    for (const int brightness : {10, 50, 90}) {
+        ASSERT_EQ(Cli({"set", camera, "imaging", "brightness=" + std::to_string(brightness)}).status, 0);
+        const QString png = Path("snap.png");
+        QFile::remove(png);
+        const CliRun run = Cli({"snapshot", camera, "--out", png.toStdString()});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const double luma = MeanLuma(png);
+        ASSERT_GE(luma, 0) << "a PNG file";
+        EXPECT_GT(luma, previous + 10) << "brightness " << brightness;
+        previous = luma;
+    }
+}
+
+TEST_F(CliEndToEnd, TemplateOnAMixedFleetAppliesWhatEachProtocolUnderstands)
+{
+    TemplateSettings settings;
+    settings.imaging = {{QStringLiteral("brightness"), QStringLiteral("65")}};
+    settings.encoder = {{}, {{QStringLiteral("gop"), QStringLiteral("30")}}};
+    settings.osd = {{{QStringLiteral("text"), QStringLiteral("Dock 4")}}};
+    ASSERT_TRUE(SaveTemplate(Path("mixed.tpl"), TemplateSamples::FullTemplate(), settings));
+
+    const CliRun run =
+        Cli({"apply-template", Path("mixed.tpl").toStdString(), Ip(10), OnvifDevice(20), OnvifDevice(21)});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(OnvifDevice(20) + "\tSetup Succeeded\tapplied: imaging, encoder[1], osd[0]; Not "
+                                             "applicable: camera, common, channel"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(Ip(10) + "\tSetup Succeeded\tapplied: camera, common, channel; Not applicable: "
+                                    "imaging, encoder[1], osd[0]"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("3 devices: 3 done"), std::string::npos) << run.err;
+    for (int host : {20, 21}) {
+        const QJsonObject state = OnvifState(host);
+        EXPECT_EQ(state.value(QStringLiteral("imaging")).toArray().at(0).toObject().value(QStringLiteral("brightness")),
+                  65);
+        EXPECT_EQ(state.value(QStringLiteral("encoders")).toArray().at(1).toObject().value(QStringLiteral("gop")), 30);
+    }
+
+    // A value the camera's range refuses: the camera fails with its reason,
+    // the other sections still go.
+    settings.imaging = {{QStringLiteral("brightness"), QStringLiteral("200")}};
+    ASSERT_TRUE(SaveTemplate(Path("too-bright.tpl"), tTempletParam{}, settings));
+    const CliRun refused = Cli({"apply-template", Path("too-bright.tpl").toStdString(), OnvifDevice(20), Ip(11)});
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find(OnvifDevice(20) + "\tPartly applied: imaging: brightness: 200 is outside 0 to 100"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_NE(refused.out.find(Ip(11) + "\tSetup Failed: Not applicable"), std::string::npos)
+        << "nothing in the template is for our devices: " << refused.out;
+}
+
+TEST_F(CliEndToEnd, RebootOfBothProtocols)
+{
+    const CliRun run = Cli({"reboot", Ip(12), OnvifDevice(21), "--json"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(R"("result":"done")"), std::string::npos);
+    // Both are gone for their down time, then answer again.
+    const CliRun gone = Cli({"info", OnvifDevice(21)});
+    EXPECT_EQ(gone.status, 3) << gone.out;
+    usleep(1500 * 1000);
+    EXPECT_EQ(Cli({"info", OnvifDevice(21), Ip(12)}).status, 0);
 }
