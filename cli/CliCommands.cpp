@@ -10,6 +10,7 @@
 #include "cli/SessionEvents.h"
 #include "common/BuildSettings.h"
 #include "common/LanguageManager.h"
+#include "devices/CredentialStore.h"
 #include "devices/DeviceAccess.h"
 #include "devices/LanProbeSdk.h"
 #include "discovery/CsvFormat.h"
@@ -33,9 +34,9 @@ constexpr unsigned kTextUpgradeSucceeded = 40043;
 constexpr unsigned kTextUpgradeFailed = 40044;
 constexpr unsigned kTextRebooting = 40050;
 constexpr unsigned kTextOutOfRange = 4620;
-constexpr unsigned kTextNotApplicable = 47004;
-constexpr unsigned kTextPartlyApplied = 47005;
-constexpr unsigned kTextTemplateUnusable = 47006;
+constexpr unsigned kTextNotApplicable = 47101;
+constexpr unsigned kTextPartlyApplied = 47102;
+constexpr unsigned kTextTemplateUnusable = 47103;
 
 // The user cameras of either kind start with: the window's default for our
 // own devices, ONVIF's usual administrator for the others.
@@ -153,7 +154,7 @@ DeviceTarget CliCommands::TargetOf(const DeviceAddress& address)
                           : target.protocol == ProtocolKind::Onvif
                               ? QString::fromLatin1(kDefaultOnvifUser)
                               : QString::fromLatin1(BuildSettings::kDefaultUserName);
-    target.password = m_passwords.PasswordFor(target);
+    target.password = SecretText(m_passwords.PasswordFor(target));
     return target;
 }
 
@@ -227,8 +228,17 @@ int CliCommands::ForEachDevice(const std::vector<DeviceAddress>& devices, const 
         count, m_request.jobs,
         [&](int index) {
             const DeviceAddress& address = devices[static_cast<std::size_t>(index)];
+            const DeviceTarget target = TargetOf(address);
+            // A credential longer than the device's fields is refused whole,
+            // never cut and sent.
+            const DeviceCredential credential{target.userName, target.password};
+            if (!credential.Fits()) {
+                DeviceReport refused = Report(DeviceOutcome::BadValue, GetText(credential.TooLongTextId()));
+                refused.device = address.text;
+                return refused;
+            }
             DeviceSession session;
-            const DeviceResult login = session.Open(TargetOf(address));
+            const DeviceResult login = session.Open(target);
             DeviceReport report = login.Ok() ? work(session, index, progress) : FromResult(login);
             report.device = address.text;
             progress.Set(index, 1.0);

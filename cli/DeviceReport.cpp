@@ -1,6 +1,7 @@
 #include "cli/DeviceReport.h"
 
 #include "common/LanguageManager.h"
+#include "devices/DeviceEvents.h"
 
 #include <QJsonDocument>
 
@@ -13,15 +14,7 @@ constexpr unsigned kTextSucceeded = 254;
 constexpr unsigned kTextFailed = 255;
 constexpr unsigned kTextLoginTimeout = 3033;
 constexpr unsigned kTextLoginFailed = 3034;
-constexpr unsigned kTextWrongPassword = 47000;
-constexpr unsigned kTextNoFreeSession = 47001;
-constexpr unsigned kTextRefusesLogins = 47002;
-constexpr unsigned kTextNotSupported = 47003;
-
-// Login refusal params of the logon notice.
-constexpr int kRefusedPassword = 5;
-constexpr int kRefusedNoSession = 6;
-constexpr int kRefusedNow = 7;
+constexpr unsigned kTextNotSupported = 47100;
 
 int ExitOf(DeviceOutcome outcome)
 {
@@ -64,16 +57,8 @@ QString OutcomeWords(DeviceOutcome outcome, const QString& reason)
 
 QString LoginRefusalWords(int param)
 {
-    switch (param) {
-    case kRefusedPassword:
-        return GetText(kTextWrongPassword);
-    case kRefusedNoSession:
-        return GetText(kTextNoFreeSession);
-    case kRefusedNow:
-        return GetText(kTextRefusesLogins);
-    default:
-        return {};
-    }
+    // A refusal without a reason of its own says no more than "Login Failed".
+    return param == DeviceEvents::kRefusedOther ? QString() : GetText(DeviceEvents::RefusalTextId(param));
 }
 
 QString OutcomeKey(DeviceOutcome outcome)

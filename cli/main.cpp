@@ -5,13 +5,16 @@
 #include "cli/SessionEvents.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
+#include "devices/CredentialStore.h"
 #include "devices/DeviceAccess.h"
+#include "devices/RememberedCredentials.h"
 #include "devices/OnvifProtocol.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -52,6 +55,19 @@ QStringList ExpandDevices(const QStringList& devices)
     return expanded;
 }
 
+// The password the window remembered for the device in the desktop's secret
+// store, by the device's address (the key of devices added by address). The
+// store is read once, when the first device needs it.
+std::optional<QString> StoredPassword(const DeviceTarget& target)
+{
+    static std::once_flag restored;
+    std::call_once(restored, [] { RememberedCredentials::Instance().Restore(CredentialStore::Instance()); });
+    const QString key = CredentialStore::KeyOf({}, target.address);
+    if (!CredentialStore::Instance().HasOwn(key))
+        return std::nullopt;
+    return CredentialStore::Instance().For(key).password.ToQString();
+}
+
 std::optional<QString> PasswordFromEnvironment()
 {
     if (!qEnvironmentVariableIsSet(kPasswordVariable))
@@ -87,9 +103,7 @@ int main(int argc, char* argv[])
     PasswordSource passwords;
     QString error;
     const bool reading = request.command != CliRequest::Command::Discover;
-    if (reading && !passwords.Prepare({request.passwordFile,
-                                       PasswordFromEnvironment(),
-                                       {},
+    if (reading && !passwords.Prepare({request.passwordFile, PasswordFromEnvironment(), &StoredPassword,
                                        [] { return PasswordSource::PromptOnTerminal(QStringLiteral("Password: ")); }},
                                       error))
         return UsageError(error);
