@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <condition_variable>
 #include <mutex>
@@ -419,7 +420,6 @@ int CliCommands::Discover()
               CsvFormat::Line({QStringLiteral("device"), QStringLiteral("address"), QStringLiteral("mac"),
                                QStringLiteral("protocol"), QStringLiteral("model"), QStringLiteral("firmware")}) +
                   u'\n');
-    ReportWriter writer(m_request.json, m_out);
     for (const DeviceRecord& record : records) {
         const DeviceSearchInfo& info = record.info;
         const bool onvif = info.deviceType == DeviceEvents::kOnvifDeviceType;
@@ -435,18 +435,17 @@ int CliCommands::Discover()
             Write(m_out, CsvFormat::Line(fields) + u'\n');
             continue;
         }
-        DeviceReport report;
-        report.device = fields[0];
-        report.message = fields[3];
+        // A found device is no result: its line is the listing itself.
         const char* keys[] = {"device", "address", "mac", "protocol", "model", "firmware"};
+        QJsonObject object;
         QStringList text;
-        for (int i = 1; i < fields.size(); ++i) {
-            report.data.insert(QLatin1String(keys[i]), fields[i]);
-            if (i != 3)
-                text << QStringLiteral("%1=%2").arg(QLatin1String(keys[i]), fields[i]);
+        for (int i = 0; i < fields.size(); ++i) {
+            object.insert(QLatin1String(keys[i]), fields[i]);
+            text << (i == 0 ? fields[i] : QStringLiteral("%1=%2").arg(QLatin1String(keys[i]), fields[i]));
         }
-        report.text = text.join(u' ');
-        writer.Write(report);
+        Write(m_out, m_request.json ? QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
+                                    : text.join(u'\t'));
+        Write(m_out, QStringLiteral("\n"));
     }
     std::fflush(m_out);
     return kExitDone;
