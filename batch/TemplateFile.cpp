@@ -418,10 +418,16 @@ using JsonHandle = std::unique_ptr<json_object, decltype(&json_object_put)>;
 
 bool TemplateToJson(const tTempletParam& record, std::string& text)
 {
+    return TemplateToJson(record, TemplateSettings{}, text);
+}
+
+bool TemplateToJson(const tTempletParam& record, const TemplateSettings& settings, std::string& text)
+{
     JsonHandle root(json_object_new_object(), &json_object_put);
     const bool complete = Add(root.get(), "tChannelParam", ChannelToJson(record.tChannelParam)) &&
                           Add(root.get(), "tProParam", CameraToJson(record.tProParam)) &&
-                          Add(root.get(), "tComParam", CommonToJson(record.tComParam));
+                          Add(root.get(), "tComParam", CommonToJson(record.tComParam)) &&
+                          (settings.Empty() || Add(root.get(), kTemplateSettingsKey, TemplateSettingsToJson(settings)));
     if (!complete)
         return false;
     const char* json = json_object_to_json_string(root.get());
@@ -433,11 +439,21 @@ bool TemplateToJson(const tTempletParam& record, std::string& text)
 
 bool JsonToTemplate(const std::string& text, tTempletParam& record)
 {
+    TemplateSettings unused;
+    return JsonToTemplate(text, record, unused);
+}
+
+bool JsonToTemplate(const std::string& text, tTempletParam& record, TemplateSettings& settings)
+{
     JsonHandle root(json_tokener_parse(text.c_str()), &json_object_put);
     if (!root)
         return false;
-    return ReadChannel(root.get(), record.tChannelParam) && ReadCamera(root.get(), record.tProParam) &&
-           ReadCommon(root.get(), record.tComParam);
+    if (!ReadChannel(root.get(), record.tChannelParam) || !ReadCamera(root.get(), record.tProParam) ||
+        !ReadCommon(root.get(), record.tComParam))
+        return false;
+    if (json_object* section = GetObject(root.get(), kTemplateSettingsKey))
+        ReadTemplateSettings(section, settings);
+    return true;
 }
 
 bool WriteDigestFile(const QString& path, const std::string& text)
@@ -477,8 +493,15 @@ bool ReadDigestFile(const QString& path, std::string& text)
 
 bool SaveTemplate(const QString& path, const tTempletParam& record)
 {
+    return SaveTemplate(path, record, TemplateSettings{});
+}
+
+bool SaveTemplate(const QString& path, const tTempletParam& record, const TemplateSettings& settings)
+{
     std::string text;
-    return !path.isEmpty() && TemplateToJson(record, text) && WriteDigestFile(path, text);
+    // A longer text would be cut by the loader and then fail its digest.
+    return !path.isEmpty() && TemplateToJson(record, settings, text) &&
+           text.size() <= static_cast<std::size_t>(kTemplateTextLimit) && WriteDigestFile(path, text);
 }
 
 bool LoadTemplate(const QString& path, tTempletParam& record)
@@ -489,11 +512,18 @@ bool LoadTemplate(const QString& path, tTempletParam& record)
 
 TemplateLoad LoadCheckedTemplate(const QString& path, tTempletParam& record, std::string& outOfRange)
 {
+    TemplateSettings unused;
+    return LoadCheckedTemplate(path, record, unused, outOfRange);
+}
+
+TemplateLoad LoadCheckedTemplate(const QString& path, tTempletParam& record, TemplateSettings& settings,
+                                 std::string& outOfRange)
+{
     std::string text;
     if (path.isEmpty() || !ReadDigestFile(path, text))
         return TemplateLoad::Unusable;
     outOfRange = FirstFieldOutOfRange(text);
     if (!outOfRange.empty())
         return TemplateLoad::OutOfRange;
-    return JsonToTemplate(text, record) ? TemplateLoad::Loaded : TemplateLoad::Unusable;
+    return JsonToTemplate(text, record, settings) ? TemplateLoad::Loaded : TemplateLoad::Unusable;
 }

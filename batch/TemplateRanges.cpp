@@ -1,5 +1,7 @@
 #include "batch/TemplateRanges.h"
 
+#include "batch/TemplateSettings.h"
+
 #include <json-c/json.h>
 
 #include <cstdint>
@@ -133,5 +135,14 @@ std::string FirstFieldOutOfRange(const std::string& jsonText)
 {
     const std::unique_ptr<json_object, decltype(&json_object_put)> root(json_tokener_parse(jsonText.c_str()),
                                                                         &json_object_put);
-    return root ? FirstIn(root.get(), {}) : std::string();
+    if (!root)
+        return {};
+    // The settings section has rules of its own: keys by section, values as
+    // text.
+    if (json_object* settings = nullptr; json_object_object_get_ex(root.get(), kTemplateSettingsKey, &settings)) {
+        if (std::string bad = FirstSettingOutOfRange(settings); !bad.empty())
+            return bad;
+        json_object_object_del(root.get(), kTemplateSettingsKey);
+    }
+    return FirstIn(root.get(), {});
 }

@@ -36,14 +36,18 @@ bool UpgradeTask::HasPendingWork() const
     return state != kIdle && state != kFailed && !files.isEmpty();
 }
 
-int UpgradeTask::UpgradeFile(const QString& path)
+int UpgradeFileType(const QString& path)
 {
     if (path.size() <= 3)
-        return -1;
+        return 0;
     const QString ending = path.right(4).toLower();
-    int type = ending == QLatin1String(".box") ? kPackageType : ending == QLatin1String(".bin") ? kImageType : 0;
-    if (protocol == ProtocolKind::Onvif)
-        type = kImageType;
+    return ending == QLatin1String(".box") ? kPackageType : ending == QLatin1String(".bin") ? kImageType : 0;
+}
+
+int UpgradeTask::UpgradeFile(const QString& path)
+{
+    // An ONVIF camera takes its image whatever the file is called.
+    const int type = protocol == ProtocolKind::Onvif && path.size() > 3 ? kImageType : UpgradeFileType(path);
     if (type == 0)
         return -1;
     currentFile = path;

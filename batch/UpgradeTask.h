@@ -87,6 +87,10 @@ struct UpgradeTask {
     QString LogName() const { return ip + u' ' + mac; }
 };
 
+// The device library's kind of an upgrade file by its ending: ".bin" an
+// image, ".box" a package; 0 for any other name.
+int UpgradeFileType(const QString& path);
+
 // Bit 0 of the header word at byte 20 of an upgrade file: the device goes on
 // without a restart after this file. False when the file cannot be read.
 bool UpgradeFileSkipsRestart(const QString& path);

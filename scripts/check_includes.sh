@@ -26,6 +26,7 @@ declare -A allowed=(
   [batch]="common devices net discovery"
   [calc]="common"
   [app]="common devices net discovery params batch calc"
+  [cli]="common devices net discovery batch"
 )
 
 status=0

@@ -54,9 +54,13 @@ private=$(dirname "$(find "$root/usr/lib" -name libLanProbe.so)")
   fail "the device libraries are not in a private folder: ${private#"$root"}"
 [ "$("$program" --version)" = "quellmark $version" ] || fail "--version does not say quellmark $version"
 "$program" --help | grep -q QUELLMARK_CONFINE || fail "--help does not explain QUELLMARK_CONFINE"
+cli=$root/usr/bin/quellmark-cli
+[ "$("$cli" --version)" = "quellmark-cli $version" ] || fail "quellmark-cli --version does not say quellmark-cli $version"
+"$cli" --help | grep -q QUELLMARK_PASSWORD || fail "quellmark-cli --help does not explain QUELLMARK_PASSWORD"
 for file in "$private/libLanProbe.so" "$private/libDevLinkSDK.so" "$root/usr/share/applications/quellmark.desktop" \
   "$root/usr/share/icons/hicolor/48x48/apps/quellmark.png" "$root/usr/share/man/man1/quellmark.1.gz" \
-  "$root/usr/share/man/man1/quellmark-devsim.1.gz" "$root/usr/share/doc/quellmark/copyright"; do
+  "$root/usr/share/man/man1/quellmark-devsim.1.gz" "$root/usr/share/man/man1/quellmark-cli.1.gz" \
+  "$root/usr/share/bash-completion/completions/quellmark-cli" "$root/usr/share/doc/quellmark/copyright"; do
   [ -f "$file" ] || fail "${file#"$root"} is missing"
 done
 if command -v desktop-file-validate >/dev/null; then
@@ -100,3 +104,17 @@ for library in libLanProbe.so libDevLinkSDK.so; do
   grep -q " $private/$library\$" "/proc/$app/maps" || fail "$library was not loaded from ${private#"$root"}"
 done
 echo "installed program: $seen, device libraries from ${private#"$root"}"
+
+# The installed command line lists the same fleet and logs in to one of its
+# devices, with the device libraries of the private folder.
+env -u LD_LIBRARY_PATH HOME="$work/home" XDG_STATE_HOME="$work/home/state" XDG_CONFIG_HOME="$work/home/config" \
+  QUELLMARK_LANPROBE_PORT="$(field port)" QUELLMARK_WSD_PORT="$(field wsd_port)" \
+  "$cli" discover --csv --seconds 3 >"$work/cli-discover.out" 2>"$work/cli.err" || fail "quellmark-cli discover failed"
+grep -q '^127\.77\.0\.20:3000,' "$work/cli-discover.out" || { cat "$work/cli-discover.out" "$work/cli.err"; fail "quellmark-cli found no device"; }
+# The demonstration fleet's password, in the environment (never an argument).
+export QUELLMARK_PASSWORD=1234
+env -u LD_LIBRARY_PATH HOME="$work/home" XDG_STATE_HOME="$work/home/state" XDG_CONFIG_HOME="$work/home/config" \
+  "$cli" info 127.77.0.20 --json >"$work/cli-info.out" 2>>"$work/cli.err" ||
+  { cat "$work/cli-info.out" "$work/cli.err"; fail "quellmark-cli info failed"; }
+grep -q '"protocol":"ours"' "$work/cli-info.out" || fail "quellmark-cli info said nothing of the device"
+echo "installed command line: $(grep -c , "$work/cli-discover.out") lines from discover, info of 127.77.0.20"
