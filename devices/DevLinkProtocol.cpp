@@ -19,6 +19,13 @@
 
 namespace {
 
+// The library's refusal reasons reach the pages unchanged as a logon notice's
+// param; the names the pages use must keep its numbers.
+static_assert(static_cast<int>(DeviceEvents::kRefusedOther) == static_cast<int>(DEVLINK_REFUSED_OTHER));
+static_assert(static_cast<int>(DeviceEvents::kRefusedCredentials) == static_cast<int>(DEVLINK_REFUSED_CREDENTIALS));
+static_assert(static_cast<int>(DeviceEvents::kRefusedSessionLimit) == static_cast<int>(DEVLINK_REFUSED_SESSION_LIMIT));
+static_assert(static_cast<int>(DeviceEvents::kRefusedNow) == static_cast<int>(DEVLINK_REFUSED_NOW));
+
 // UI texts of the log entries.
 enum : unsigned {
     kTextGain = 112,
@@ -213,9 +220,8 @@ int DevLinkProtocol::Logon(const DeviceTarget& target)
 {
     const QByteArray ip = target.address.toUtf8();
     const QByteArray user = target.userName.toUtf8();
-    const QByteArray password = target.password.toUtf8();
     const int session = Call(DevLink().Logon, static_cast<const char*>(nullptr), ip.constData(), user.constData(),
-                             password.constData(), static_cast<const char*>(nullptr), target.port)
+                             target.password.CStr(), static_cast<const char*>(nullptr), target.port)
                             .result;
     if (session >= 0) {
         std::lock_guard lock(m_mutex);

@@ -13,8 +13,8 @@ struct Kind {
     int firstNumber; // disk number of the kind's first disk
 };
 constexpr Kind kKinds[] = {
-    {DiskType::Sata, 16, 0}, {DiskType::Usb, 4, 8}, {DiskType::Sd, 1, 50}, {DiskType::Virtual, 16, 2000},
-    {DiskType::IpSan, 8, 3000},
+    {DiskType::Sata, 16, 0},       {DiskType::Usb, 4, 8},      {DiskType::Sd, 1, 50},
+    {DiskType::Virtual, 16, 2000}, {DiskType::IpSan, 8, 3000},
 };
 constexpr int kSataLowCount = 8;
 constexpr int kSataHighFirstNumber = 1008;
@@ -28,8 +28,8 @@ struct Block {
     int firstIndex; // within the kind
 };
 constexpr Block kBlocks[] = {
-    {DiskType::Sata, 0, 8, 0},     {DiskType::Sata, 15, 8, 8},     {DiskType::Usb, 8, 4, 0},
-    {DiskType::Sd, 14, 1, 0},      {DiskType::Virtual, 23, 16, 0}, {DiskType::IpSan, 39, 8, 0},
+    {DiskType::Sata, 0, 8, 0}, {DiskType::Sata, 15, 8, 8},     {DiskType::Usb, 8, 4, 0},
+    {DiskType::Sd, 14, 1, 0},  {DiskType::Virtual, 23, 16, 0}, {DiskType::IpSan, 39, 8, 0},
 };
 
 constexpr int kVideoMode = 1;

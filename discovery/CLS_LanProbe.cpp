@@ -4,13 +4,13 @@
 #include "common/CDataTipListCtrl.h"
 #include "common/CIpAddressEdit.h"
 #include "common/CommonFun.h"
-#include "common/DeviceCredentials.h"
 #include "common/GridLineDelegate.h"
 #include "common/GuiDispatch.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
 #include "common/TextFile.h"
+#include "devices/CredentialStore.h"
 #include "devices/LanProbeSdk.h"
 #include "discovery/BatchIpAllocator.h"
 #include "discovery/CsvFormat.h"
@@ -96,6 +96,25 @@ constexpr unsigned kTxtNote = 40032;
 constexpr unsigned kTxtOneDeviceOnly = 40091;
 constexpr unsigned kTxtRebootQuestion = 40092;
 constexpr unsigned kTxtModifyIpQuestion = 40100;
+constexpr unsigned kTxtWrongCredentials = 47001;
+constexpr unsigned kTxtPasswordTooLong = 47005;
+
+// The Result statuses of a refused proof: not authorised (a wrong password)
+// and proof required (none was given).
+constexpr int kStatusNotAuthorised = 2;
+constexpr int kStatusProofRequired = 6;
+
+bool IsRefusedProof(int status)
+{
+    return status == kStatusNotAuthorised || status == kStatusProofRequired;
+}
+
+// What a failed command by MAC says: the words of a refused proof, else the
+// plain failure.
+QString FailureText(bool refusedProof)
+{
+    return GetText(refusedProof ? kTxtWrongCredentials : kTxtFailed);
+}
 
 QByteArray Bytes(const QString& text)
 {
@@ -675,16 +694,18 @@ void CLS_LanProbe::OnOperationResult(void* record)
 void CLS_LanProbe::ShowOperationResult(const OperationResultInfo& result)
 {
     const bool ok = result.result == 0;
+    // A reset is proved with the recovery code, not the password.
+    const bool wrongPassword = IsRefusedProof(result.result) && result.command != LANPROBE_OP_RESET_PASSWORD;
+    const QString outcome = ok ? GetText(kTxtSuccess) : FailureText(wrongPassword);
     if (result.command == LANPROBE_OP_SET_CONFIG) {
         // One answer per device of a batch: a log line each, not a box that
         // stops the user until it is closed.
         const QString ip = DeviceListRows::FieldText(result.ip);
         WriteLogEntry(ok ? kLogSucc : kLogFail, ip.isEmpty() ? DeviceListRows::FieldText(result.mac) : ip,
-                      GetText(kTxtBatchModifyIp) + u' ' + GetText(ok ? kTxtSuccess : kTxtFailed), 0);
+                      GetText(kTxtBatchModifyIp) + u' ' + outcome, 0);
         return;
     }
-    Prompt::Message(this, GetText(ok ? kTxtSuccess : kTxtFailed), NoteCaption(),
-                    ok ? QMessageBox::Information : QMessageBox::Warning);
+    Prompt::Message(this, outcome, NoteCaption(), ok ? QMessageBox::Information : QMessageBox::Warning);
 }
 
 void CLS_LanProbe::Note(const QString& text)
@@ -762,9 +783,11 @@ void CLS_LanProbe::ModifyPort()
     if (!ConfirmDeviceChange(this, GetText(kTxtPortRebootQuestion), NoteCaption(), {FieldsDevice()}))
         return;
     LanProbeSdk& sdk = LanProbe();
+    const LanProbeCredentialsOf credentials(CredentialStore::KeyOf(mac, FieldText(kEditIp)));
     const int result = sdk.ChangePort ? sdk.ChangePort(Bytes(mac).constData(), servicePort, clientPort, httpPort) : 0;
     if (result != 1) {
-        WriteLogEntry(kLogFail, name, operation, errno);
+        const int error = errno;
+        WriteLogEntry(kLogFail, name, error == EACCES ? operation + u' ' + FailureText(true) : operation, error);
         return;
     }
     WriteLogEntry(kLogSucc, name, operation, errno);
@@ -785,7 +808,7 @@ void CLS_LanProbe::BatchModifyIp()
         return;
     }
     BatchIpAllocator::Settings settings{FieldText(kEditBeginIp), FieldText(kEditMask), FieldText(kEditGateway),
-                                        FieldText(kEditDns), DeviceCredentials::Instance().Password()};
+                                        FieldText(kEditDns)};
     // 0.x.x.x passes the consistency test together with gateway 0.0.0.0, but
     // is no address a device can be given.
     quint32 begin = 0;
@@ -798,8 +821,18 @@ void CLS_LanProbe::BatchModifyIp()
     QVector<BatchIpAllocator::Device> devices;
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_list->topLevelItem(row);
-        if (item->checkState(0) == Qt::Checked)
-            devices.push_back({item->text(DeviceListRows::kColMac), item->text(DeviceListRows::kColIp)});
+        if (item->checkState(0) != Qt::Checked)
+            continue;
+        const QString mac = item->text(DeviceListRows::kColMac);
+        const QString ip = item->text(DeviceListRows::kColIp);
+        const DeviceCredential credential = CredentialStore::Instance().For(CredentialStore::KeyOf(mac, ip));
+        // A password the block cannot hold whole is refused before any device changes.
+        if (!credential.PasswordFits()) {
+            WriteLogEntry(kLogFail, ip, operation, 0);
+            Note(GetText(kTxtPasswordTooLong));
+            return;
+        }
+        devices.push_back({mac, ip, credential.password});
     }
     BatchIpAllocator::Hooks hooks;
     hooks.isInUse = m_addressInUse;
@@ -838,6 +871,7 @@ void CLS_LanProbe::RebootDevice()
     if (!ConfirmDeviceChange(this, GetText(kTxtRebootQuestion), NoteCaption(), {FieldsDevice()}))
         return;
     const QString mac = FieldText(kEditMac);
+    const LanProbeCredentialsOf credentials(CredentialStore::KeyOf(mac, FieldText(kEditIp)));
     if (!mac.isEmpty() && LanProbe().RebootServer)
         LanProbe().RebootServer(Bytes(mac).constData());
 }

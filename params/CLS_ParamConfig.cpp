@@ -1,6 +1,5 @@
 #include "params/CLS_ParamConfig.h"
 
-#include "common/DeviceCredentials.h"
 #include "net/TextCopy.h"
 #include "batch/TemplateFile.h"
 #include "common/CommonFun.h"
@@ -13,6 +12,7 @@
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
 #include "discovery/DeviceAddressing.h"
+#include "discovery/DeviceListRows.h"
 #include "params/CLS_ChnParamConfig.h"
 #include "params/CLS_DlgComParamConfig.h"
 #include "params/CLS_FormatDisk.h"
@@ -81,11 +81,6 @@ QString FixedText(const char* text, std::size_t size)
     return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
 }
 
-template <std::size_t N> void CopyFixed(char (&target)[N], const QByteArray& text)
-{
-    CopyTextCut(target, text.constData(), static_cast<std::size_t>(text.size()));
-}
-
 // "Config File(*.json)|AllFiles(*.*)|*.*||": the file dialog's filters are
 // the parts that name their patterns in brackets.
 QString FileDialogFilter(const QString& text)
@@ -103,6 +98,7 @@ QString FileDialogFilter(const QString& text)
 CLS_ParamConfig::CLS_ParamConfig(QWidget* parent) : CLS_BasePage(kTemplateId, parent)
 {
     setObjectName(QString::number(kTemplateId));
+    m_credentialPrompter = new CredentialPrompter(this);
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(kRefreshDelayMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &CLS_ParamConfig::OnRefreshTimer);
@@ -370,8 +366,9 @@ void CLS_ParamConfig::AddDeviceToTree(DeviceRecord* record)
     DeviceLogonRecord& work = record->work;
     work.logonState = kStateNotLoggedIn;
     std::memcpy(work.ip, record->info.ip, sizeof work.ip);
-    CopyFixed(work.password, DeviceCredentials::Instance().Password().toUtf8());
-    CopyFixed(work.userName, DeviceCredentials::Instance().UserName().toUtf8());
+    // The user name only: the password stays in the credential store.
+    CopyTextCut(work.userName,
+                CredentialStore::Instance().For(DeviceListRows::CredentialKey(*record)).userName.toUtf8());
     work.port = record->info.servicePort;
     work.logonId = -1;
     work.itemKind = 0;
@@ -432,7 +429,7 @@ void CLS_ParamConfig::ResetChannelLabel(QTreeWidgetItem* child)
         return;
     const QString label = ChannelLabel(record->work.channel);
     child->setText(0, label);
-    CopyFixed(record->work.itemText, label.toUtf8());
+    CopyTextCut(record->work.itemText, label.toUtf8());
 }
 
 QString CLS_ParamConfig::ActiveLoginName() const
@@ -442,7 +439,11 @@ QString CLS_ParamConfig::ActiveLoginName() const
 
 void CLS_ParamConfig::Login()
 {
-    QTreeWidgetItem* item = m_tree->currentItem();
+    LoginItem(m_tree->currentItem());
+}
+
+void CLS_ParamConfig::LoginItem(QTreeWidgetItem* item)
+{
     DeviceRecord* record = RecordOf(item);
     if (!record)
         return;
@@ -454,9 +455,12 @@ void CLS_ParamConfig::Login()
         }
     }
     DeviceLogonRecord& work = record->work;
-    CopyFixed(work.userName, DeviceCredentials::Instance().UserName().toUtf8());
-    CopyFixed(work.password, DeviceCredentials::Instance().Password().toUtf8());
-    work.logonId = DeviceAccess::Instance().LogonDevice(work);
+    const DeviceCredential credential = CredentialStore::Instance().For(DeviceListRows::CredentialKey(*record));
+    if (const unsigned tooLong = credential.TooLongTextId()) {
+        Prompt::Message(this, GetText(tooLong), GetText(kTextNote), QMessageBox::Warning);
+        return;
+    }
+    work.logonId = DeviceAccess::Instance().LogonDevice(work, credential);
     if (DeviceAccess::Instance().LogonStatus(work.logonId) == kStateLoggedIn)
         work.logonState = kStateLoggedIn;
 }
@@ -522,7 +526,7 @@ void CLS_ParamConfig::ConnectVideo()
             return;
         }
         // A digital channel plays from its camera; any other has no address of its own.
-        CopyFixed(work.ip, source->cameraAddress.toLatin1());
+        CopyTextCut(work.ip, source->cameraAddress.toLatin1());
     }
     if (m_cameraPage)
         m_cameraPage->SetDeviceSession(&work);
@@ -557,7 +561,7 @@ void CLS_ParamConfig::OnDeviceAdded(std::unique_ptr<UpgradeTask> task)
         }
     }
     auto record = std::make_unique<DeviceRecord>();
-    CopyFixed(record->info.ip, ip);
+    CopyTextCut(record->info.ip, ip);
     record->info.servicePort = kAddedDevicePort;
     record->info.channelCount = task->channelCount;
     AddDeviceToTree(m_records.emplace_back(std::move(record)).get());
@@ -579,6 +583,7 @@ void CLS_ParamConfig::OnDeviceNotice(const DeviceEvents::Notice& notice)
     CLS_BasePage* current = m_currentSubPage.load();
     const int logonId = notice.sessionId;
     const int detail = notice.detail;
+    const int param = notice.param;
     if (current)
         current->OnDeviceNotice(notice);
     if (m_cameraPage && current != m_cameraPage && notice.code == DeviceEvents::kNoticeRestartVideo)
@@ -589,7 +594,7 @@ void CLS_ParamConfig::OnDeviceNotice(const DeviceEvents::Notice& notice)
         GuiDispatch::Post(this, [this, logonId, detail] { OnDisconnectNotify(logonId, detail); });
         break;
     case DeviceEvents::kNoticeLogonState:
-        GuiDispatch::Post(this, [this, logonId, detail] { OnLogonNotify(logonId, detail); });
+        GuiDispatch::Post(this, [this, logonId, detail, param] { OnLogonNotify(logonId, detail, param); });
         break;
     case DeviceEvents::kNoticeDigitalDisabled:
         GuiDispatch::Post(this, [this] { OnDigitalChannelNotify(kTextDigitalDisabled); });
@@ -626,7 +631,7 @@ void CLS_ParamConfig::OnDisconnectNotify(int logonId, int detail)
         m_cameraPage->ClearCameraControls();
 }
 
-void CLS_ParamConfig::OnLogonNotify(int logonId, int detail)
+void CLS_ParamConfig::OnLogonNotify(int logonId, int detail, int reason)
 {
     QTreeWidgetItem* item = FindDeviceItem(logonId);
     if (!item)
@@ -635,10 +640,19 @@ void CLS_ParamConfig::OnLogonNotify(int logonId, int detail)
     if (const DeviceRecord* record = RecordOf(item)) {
         // A login still under way is no failure.
         const int state = record->work.logonState;
-        WriteLogEntry(state == kStateLoggedIn    ? kLogSucc
-                      : state == kStateLoggingIn ? kLogMsg
-                                                 : kLogFail,
-                      FixedText(record->work.ip, sizeof record->work.ip), GetText(kTextDeviceLogin), errno);
+        const QString name = FixedText(record->work.ip, sizeof record->work.ip);
+        if (state == kStateLoginFailed) {
+            const QString why = GetText(DeviceEvents::RefusalTextId(reason));
+            WriteLogEntry(kLogFail, name, GetText(kTextDeviceLogin) + QStringLiteral(": ") + why, errno);
+            if (DeviceEvents::IsWrongCredentials(detail, reason))
+                m_credentialPrompter->Offer(DeviceListRows::CredentialKey(*record), name, why,
+                                            [this, logonId] { LoginItem(FindDeviceItem(logonId)); });
+        } else {
+            WriteLogEntry(state == kStateLoggedIn    ? kLogSucc
+                          : state == kStateLoggingIn ? kLogMsg
+                                                     : kLogFail,
+                          name, GetText(kTextDeviceLogin), errno);
+        }
     }
     for (int i = 0; i < item->childCount(); ++i) {
         QTreeWidgetItem* child = item->child(i);
@@ -646,7 +660,7 @@ void CLS_ParamConfig::OnLogonNotify(int logonId, int detail)
         if (!channel)
             continue;
         const QString name = ReadChannelName(logonId, channel->work.channel);
-        CopyFixed(channel->work.itemText, name.toUtf8());
+        CopyTextCut(channel->work.itemText, name.toUtf8());
         child->setText(0, FixedText(channel->work.itemText, sizeof channel->work.itemText));
     }
     if (detail == kStateLoggedIn)

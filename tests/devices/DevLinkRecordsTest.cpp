@@ -52,12 +52,12 @@ TEST(DevLinkRecords, DiskNumbers)
         int number; // -1: none
     };
     const Case cases[] = {
-        {DiskType::Sata, 0, 0},       {DiskType::Sata, 7, 7},       {DiskType::Sata, 8, 1008},
-        {DiskType::Sata, 9, 1009},    {DiskType::Sata, 15, 1015},   {DiskType::Usb, 0, 8},
-        {DiskType::Usb, 1, 9},        {DiskType::Usb, 3, 11},       {DiskType::Sd, 0, 50},
+        {DiskType::Sata, 0, 0},       {DiskType::Sata, 7, 7},        {DiskType::Sata, 8, 1008},
+        {DiskType::Sata, 9, 1009},    {DiskType::Sata, 15, 1015},    {DiskType::Usb, 0, 8},
+        {DiskType::Usb, 1, 9},        {DiskType::Usb, 3, 11},        {DiskType::Sd, 0, 50},
         {DiskType::Virtual, 0, 2000}, {DiskType::Virtual, 15, 2015}, {DiskType::IpSan, 0, 3000},
-        {DiskType::IpSan, 7, 3007},   {DiskType::Sata, -1, -1},     {DiskType::Sata, 16, -1},
-        {DiskType::Usb, 4, -1},       {DiskType::Sd, 1, -1},        {DiskType::IpSan, 8, -1},
+        {DiskType::IpSan, 7, 3007},   {DiskType::Sata, -1, -1},      {DiskType::Sata, 16, -1},
+        {DiskType::Usb, 4, -1},       {DiskType::Sd, 1, -1},         {DiskType::IpSan, 8, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DiskNumber(c.kind, c.index).value_or(-1), c.number) << static_cast<int>(c.kind) << ' ' << c.index;
@@ -87,8 +87,9 @@ TEST(DevLinkRecords, DisksInListOrderFromTheSlots)
         unsigned total, free;
         int status, purpose;
     } expected[] = {
-        {DiskType::Sata, 0, 2048, 512, 3, 0},  {DiskType::Sata, 1, 4096, 0, 1, 0},    {DiskType::Sata, 9, 8192, 8192, 2, 0},
-        {DiskType::Usb, 0, 1000, 200, 1, 1},   {DiskType::Sd, 0, 500, 100, 2, 3},     {DiskType::Virtual, 0, 300, 0, 1, 2},
+        {DiskType::Sata, 0, 2048, 512, 3, 0},   {DiskType::Sata, 1, 4096, 0, 1, 0},
+        {DiskType::Sata, 9, 8192, 8192, 2, 0},  {DiskType::Usb, 0, 1000, 200, 1, 1},
+        {DiskType::Sd, 0, 500, 100, 2, 3},      {DiskType::Virtual, 0, 300, 0, 1, 2},
         {DiskType::IpSan, 0, 1024, 2048, 4, 7},
     };
     ASSERT_EQ(disks.size(), std::size(expected));
