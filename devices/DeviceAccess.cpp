@@ -194,6 +194,11 @@ int DeviceAccess::OpenVideo(int sessionId, int channel, int stream, VideoSink si
     return ProtocolOf(sessionId).OpenVideo(sessionId, channel, stream, sink);
 }
 
+int DeviceAccess::OpenVideo(int sessionId, int channel, int stream, VideoSink sink, int width, int height)
+{
+    return ProtocolOf(sessionId).OpenFittedVideo(sessionId, channel, stream, sink, width, height);
+}
+
 int DeviceAccess::ResizeVideo(int sessionId, int video, int width, int height)
 {
     return ProtocolOf(sessionId).ResizeVideo(video, width, height);
@@ -207,6 +212,68 @@ int DeviceAccess::ShowBitrate(int sessionId, int video, bool show)
 int DeviceAccess::CloseVideo(int sessionId, int video)
 {
     return ProtocolOf(sessionId).CloseVideo(video);
+}
+
+int DeviceAccess::RestartVideo(int sessionId, int video)
+{
+    return ProtocolOf(sessionId).RestartVideo(video);
+}
+
+std::optional<VideoFormat> DeviceAccess::ReadVideoFormat(int sessionId, int channel, int stream)
+{
+    return ProtocolOf(sessionId).ReadVideoFormat(sessionId, channel, stream);
+}
+
+int DeviceAccess::SetVideoKey(int sessionId, int channel, const QByteArray& key)
+{
+    return ProtocolOf(sessionId).SetVideoKey(sessionId, channel, key);
+}
+
+// ---- Camera image, time, disks and channels ---------------------------------
+
+CameraImageRead DeviceAccess::ReadCameraImage(int sessionId, int channel, tProParam& out)
+{
+    return ProtocolOf(sessionId).ReadCameraImage(sessionId, channel, out);
+}
+
+int DeviceAccess::SetCameraImageLive(int sessionId, int channel, int type, int enable, int param1, int param2)
+{
+    return ProtocolOf(sessionId).SetCameraImageLive(sessionId, channel, type, enable, param1, param2);
+}
+
+int DeviceAccess::ImageTemplateIndex(int sessionId, int channel)
+{
+    return ProtocolOf(sessionId).ImageTemplateIndex(sessionId, channel);
+}
+
+int DeviceAccess::SetCameraPicture(int sessionId, int channel, const tCameraVideoParam& picture)
+{
+    return ProtocolOf(sessionId).SetCameraPicture(sessionId, channel, picture);
+}
+
+int DeviceAccess::SetColorToGray(int sessionId, int channel, const tProParam& camera)
+{
+    return ProtocolOf(sessionId).SetColorToGray(sessionId, channel, camera);
+}
+
+int DeviceAccess::ReadNtp(int sessionId, int channel, NtpSettings& out)
+{
+    return ProtocolOf(sessionId).ReadNtp(sessionId, channel, out);
+}
+
+int DeviceAccess::ReadDisks(int sessionId, std::vector<DeviceDisk>& out)
+{
+    return ProtocolOf(sessionId).ReadDisks(sessionId, out);
+}
+
+int DeviceAccess::FormatDisk(int sessionId, DiskType kind, int index)
+{
+    return ProtocolOf(sessionId).FormatDisk(sessionId, kind, index);
+}
+
+std::optional<ChannelSource> DeviceAccess::ReadDigitalChannel(int sessionId, int channel)
+{
+    return ProtocolOf(sessionId).ReadDigitalChannel(sessionId, channel);
 }
 
 void DeviceAccess::ResetForTest()

@@ -120,9 +120,25 @@ public:
                                const std::vector<SettingChange>& changes);
     // A video id of the session (0 or more), or a negative result.
     int OpenVideo(int sessionId, int channel, int stream, VideoSink sink);
+    // Pictures fitted into width x height from the first one.
+    int OpenVideo(int sessionId, int channel, int stream, VideoSink sink, int width, int height);
     int ResizeVideo(int sessionId, int video, int width, int height);
     int ShowBitrate(int sessionId, int video, bool show);
     int CloseVideo(int sessionId, int video);
+    int RestartVideo(int sessionId, int video);
+    std::optional<VideoFormat> ReadVideoFormat(int sessionId, int channel, int stream);
+    int SetVideoKey(int sessionId, int channel, const QByteArray& key);
+
+    // ---- Camera image, time, disks and channels (optional entries) -----------
+    CameraImageRead ReadCameraImage(int sessionId, int channel, tProParam& out);
+    int SetCameraImageLive(int sessionId, int channel, int type, int enable, int param1, int param2);
+    int ImageTemplateIndex(int sessionId, int channel);
+    int SetCameraPicture(int sessionId, int channel, const tCameraVideoParam& picture);
+    int SetColorToGray(int sessionId, int channel, const tProParam& camera);
+    int ReadNtp(int sessionId, int channel, NtpSettings& out);
+    int ReadDisks(int sessionId, std::vector<DeviceDisk>& out);
+    int FormatDisk(int sessionId, DiskType kind, int index);
+    std::optional<ChannelSource> ReadDigitalChannel(int sessionId, int channel);
 
     // ---- Device -------------------------------------------------------------
     int Reboot(int sessionId);

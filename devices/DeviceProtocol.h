@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/DeviceEvents.h"
+#include "devices/DeviceParams.h"
 #include "devices/DeviceSettings.h"
 #include "devices/SecretText.h"
 #include "devices/TempletParam.h"
@@ -141,6 +142,14 @@ public:
     {
         return kNotSupported;
     }
+    // The same with pictures fitted into width x height from the first one.
+    virtual int OpenFittedVideo(int session, int channel, int stream, VideoSink sink, int width, int height)
+    {
+        const int video = OpenVideo(session, channel, stream, sink);
+        if (video >= 0)
+            ResizeVideo(video, width, height);
+        return video;
+    }
     // Pictures are scaled down to fit width x height (0 x 0: their own size).
     virtual int ResizeVideo(int /*video*/, int /*width*/, int /*height*/) { return kNotSupported; }
     virtual int ShowBitrate(int /*video*/, bool /*show*/) { return kNotSupported; }
@@ -148,4 +157,49 @@ public:
     // How the session's last upgrade ended, for a protocol whose upgrade
     // waits for the restart and checks the version itself.
     virtual UpgradeReport LastUpgrade(int /*session*/) { return {}; }
+
+    // Pictures start again into the video's sink (after the device asked for
+    // it); the video's connection stays.
+    virtual int RestartVideo(int /*video*/) { return kNotSupported; }
+    // The video system and size code the stream sends; nothing when unknown.
+    virtual std::optional<VideoFormat> ReadVideoFormat(int /*session*/, int /*channel*/, int /*stream*/)
+    {
+        return std::nullopt;
+    }
+    // The key of a channel's encrypted video.
+    virtual int SetVideoKey(int /*session*/, int /*channel*/, const QByteArray& /*key*/) { return kNotSupported; }
+
+    // A camera's image settings: the image template's gain, exposure,
+    // day/night and target brightness, the picture (brightness, contrast...)
+    // and colour-to-gray into the camera section. Fields the device does not
+    // tell are left as they were.
+    virtual CameraImageRead ReadCameraImage(int /*session*/, int /*channel*/, tProParam& /*out*/) { return {}; }
+    // One image parameter that applies at once and is not kept in the
+    // device's image template. A parameter value of -1 is not sent.
+    virtual int SetCameraImageLive(int /*session*/, int /*channel*/, int /*type*/, int /*enable*/, int /*param1*/,
+                                   int /*param2*/)
+    {
+        return kNotSupported;
+    }
+    // The index of the image template the device uses now, or a negative
+    // result.
+    virtual int ImageTemplateIndex(int /*session*/, int /*channel*/) { return kNotSupported; }
+    virtual int SetCameraPicture(int /*session*/, int /*channel*/, const tCameraVideoParam& /*picture*/)
+    {
+        return kNotSupported;
+    }
+    virtual int SetColorToGray(int /*session*/, int /*channel*/, const tProParam& /*camera*/) { return kNotSupported; }
+
+    // Time synchronisation (written with the common section).
+    virtual int ReadNtp(int /*session*/, int /*channel*/, NtpSettings& /*out*/) { return kNotSupported; }
+    // The device's disks in the order a list shows them.
+    virtual int ReadDisks(int /*session*/, std::vector<DeviceDisk>& /*out*/) { return kNotSupported; }
+    // Starts a format of one disk; its progress and end arrive as notices.
+    virtual int FormatDisk(int /*session*/, DiskType /*kind*/, int /*index*/) { return kNotSupported; }
+    // Where a recorder's channel plays from; nothing when the device did not
+    // answer the channel's configuration.
+    virtual std::optional<ChannelSource> ReadDigitalChannel(int /*session*/, int /*channel*/)
+    {
+        return ChannelSource{};
+    }
 };

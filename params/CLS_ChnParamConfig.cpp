@@ -1,5 +1,6 @@
 #include "params/CLS_ChnParamConfig.h"
 
+#include "common/BusyWork.h"
 #include "common/CommonFun.h"
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
@@ -727,8 +728,17 @@ void CLS_ChnParamConfig::FillChannelTemplate(tChannelParam& section)
     section.tRecordParam = m_channelParams.tRecordParam;
 }
 
-void CLS_ChnParamConfig::LogSave(int sendResult, unsigned saveText)
+void CLS_ChnParamConfig::SendAndLog(int saveButton, unsigned saveText, const std::function<int()>& send)
 {
+    int sendResult = 0;
+    int error = 0;
+    const bool ran = RunWhileBusy(this, FindControl<QPushButton>(this, saveButton), [&] {
+        sendResult = send();
+        error = errno;
+    });
+    if (!ran)
+        return;
+    errno = error;
     const QString name = TextOf(m_record.ip);
     if (sendResult == 0) {
         WriteLogEntry(kLogFail, name, GetText(saveText), errno);
@@ -747,7 +757,10 @@ void CLS_ChnParamConfig::SaveOsd()
     }
     tOSDParam osd = OsdFromControls();
     osd.m_blSave = true;
-    LogSave(DeviceAccess::Instance().ApplyOsdSection(m_logonId, m_record.channel, osd), kTextSaveOsd);
+    const int session = m_logonId;
+    const int channel = m_record.channel;
+    SendAndLog(kBtnSaveOsd, kTextSaveOsd,
+               [=] { return DeviceAccess::Instance().ApplyOsdSection(session, channel, osd); });
 }
 
 void CLS_ChnParamConfig::SaveEncoding()
@@ -765,7 +778,10 @@ void CLS_ChnParamConfig::SaveEncoding()
     video.m_blSave = true;
     const int stream = CurrentStream();
     video.tStreamParam[stream].m_blSave = true;
-    LogSave(DeviceAccess::Instance().ApplyStream(m_logonId, m_record.channel, stream, video), kTextSaveStream);
+    const int session = m_logonId;
+    const int channel = m_record.channel;
+    SendAndLog(kBtnSaveEncoding, kTextSaveStream,
+               [=] { return DeviceAccess::Instance().ApplyStream(session, channel, stream, video); });
 }
 
 void CLS_ChnParamConfig::SaveRecord()
@@ -776,7 +792,10 @@ void CLS_ChnParamConfig::SaveRecord()
     UpdateRecordSwitches();
     tRecordParam record = m_channelParams.tRecordParam;
     record.m_blSave = true;
-    LogSave(DeviceAccess::Instance().ApplyRecordSection(m_logonId, m_record.channel, record), kTextSaveRecord);
+    const int session = m_logonId;
+    const int channel = m_record.channel;
+    SendAndLog(kBtnSaveRecord, kTextSaveRecord,
+               [=] { return DeviceAccess::Instance().ApplyRecordSection(session, channel, record); });
 }
 
 void CLS_ChnParamConfig::CopyDay()

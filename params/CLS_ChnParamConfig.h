@@ -6,6 +6,7 @@
 #include "params/ChannelParamRules.h"
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -131,7 +132,9 @@ private:
     tOSDParam OsdFromControls() const;
     void UpdateRecordSwitches();
     // Waits for the device's confirmation of a sent section and logs the outcome.
-    void LogSave(int sendResult, unsigned saveText);
+    // Sends a section on a worker thread, the page busy meanwhile, then
+    // waits for the device to confirm and logs the outcome.
+    void SendAndLog(int saveButton, unsigned saveText, const std::function<int()>& send);
 
     DeviceLogonRecord m_record{};
     tChannelParam m_channelParams{};

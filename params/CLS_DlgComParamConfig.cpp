@@ -1,12 +1,12 @@
 #include "params/CLS_DlgComParamConfig.h"
 
+#include "common/BusyWork.h"
 #include "common/CommonFun.h"
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
 #include "net/TextCopy.h"
-#include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "params/NtpRules.h"
 
@@ -143,19 +143,13 @@ void CLS_DlgComParamConfig::keyPressEvent(QKeyEvent* event)
 
 void CLS_DlgComParamConfig::ReadNtp()
 {
-    m_ntp = DevLinkNtpBlock{};
-    m_ntp.size = sizeof m_ntp;
-    int returned = 0;
-    auto& sdk = DevLink();
+    m_ntp = NtpSettings{};
     errno = 0;
-    const int result = sdk.GetDevConfig ? sdk.GetDevConfig(m_record.logonId, DEVLINK_CMD_NTP, m_record.channel, &m_ntp,
-                                                           static_cast<int>(sizeof m_ntp), &returned)
-                                        : -1;
-    if (result != 0) {
+    if (DeviceAccess::Instance().ReadNtp(m_record.logonId, m_record.channel, m_ntp) != 0) {
         WriteLogEntry(kLogFail, TextOf(m_record.ip), kNtpReadFailed, errno);
         return;
     }
-    m_server->setText(TextOf(m_ntp.server));
+    m_server->setText(m_ntp.server);
     m_port->setText(QString::number(m_ntp.port));
     m_interval->setText(QString::number(NtpRules::ShownInterval(m_ntp)));
 }
@@ -200,6 +194,14 @@ void CLS_DlgComParamConfig::Save()
     m_comParam.m_iNTPInterval = interval.hours;
     m_comParam.m_iReserved = interval.seconds;
     m_comParam.m_blSave = true;
-    if (DeviceAccess::Instance().ApplyCommonSection(m_record.logonId, m_comParam) < 0)
-        WriteLogEntry(kLogFail, TextOf(m_record.ip), GetText(kTextSave), errno);
+    const int session = m_record.logonId;
+    const tComParam section = m_comParam;
+    int result = 0;
+    int error = 0;
+    const bool ran = RunWhileBusy(this, FindControl<QPushButton>(this, kBtnSave), [&] {
+        result = DeviceAccess::Instance().ApplyCommonSection(session, section);
+        error = errno;
+    });
+    if (ran && result < 0)
+        WriteLogEntry(kLogFail, TextOf(m_record.ip), GetText(kTextSave), error);
 }

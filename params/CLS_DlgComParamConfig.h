@@ -1,8 +1,9 @@
 #pragma once
 
-#include "DevLinkSDK.h"
+#include "common/BusyWork.h"
 #include "common/CLS_BasePage.h"
 #include "devices/DeviceLogonRecord.h"
+#include "devices/DeviceParams.h"
 #include "devices/TempletParam.h"
 
 class QCheckBox;
@@ -10,7 +11,8 @@ class QLineEdit;
 
 // The common sub-page: the device's time synchronisation (NTP server, port,
 // interval and the manual-timing switch). Save sets the device clock from
-// this PC's local time and sends the NTP settings. The parameter
+// this PC's local time and sends the NTP settings on a worker thread, the
+// page busy meanwhile. The parameter
 // configuration page creates it, hands it the device's record and fills a
 // template's common section from it.
 class CLS_DlgComParamConfig : public CLS_BasePage {
@@ -43,7 +45,9 @@ public:
     void ReadNtp();
     void Save();
 
-    const DevLinkNtpBlock& NtpBlock() const { return m_ntp; }
+    const NtpSettings& Ntp() const { return m_ntp; }
+    // True while a save runs.
+    bool Saving() const { return IsBusy(this); }
     const tComParam& ComParam() const { return m_comParam; }
 
 protected:
@@ -54,7 +58,7 @@ private:
     void BuildControls();
 
     DeviceLogonRecord m_record{};
-    DevLinkNtpBlock m_ntp{};
+    NtpSettings m_ntp;
     tComParam m_comParam{};
 
     QCheckBox* m_template = nullptr;

@@ -8,7 +8,6 @@
 #include "common/Prompt.h"
 #include "common/CommonFun.h"
 #include "net/TextCopy.h"
-#include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "params/DiskRules.h"
 
@@ -47,8 +46,7 @@ constexpr Column kColumns[CLS_FormatDisk::kColumnCount] = {
 };
 enum { kColName, kColSize, kColUsed, kColFree, kColStatus, kColPurpose };
 
-constexpr int kPartitions = 1;
-constexpr int kFileSystem = 1;
+constexpr int kDiskTypeRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -142,12 +140,16 @@ void CLS_FormatDisk::keyPressEvent(QKeyEvent* event)
 
 void CLS_FormatDisk::OnDeviceNotice(const DeviceEvents::Notice& notice)
 {
-    // Another device's notices (the configuration page forwards them all)
-    // must not move this page's progress.
-    if (notice.sessionId != m_logonId)
-        return;
+    // Library thread: the session this page shows is the GUI thread's to
+    // read, so the notice is compared with it there.
+    const int session = notice.sessionId;
     const unsigned message = DeviceEvents::Pack(notice.code, notice.detail);
-    GuiDispatch::Post(this, [this, message] { OnFormatNotice(message); });
+    GuiDispatch::Post(this, [this, session, message] {
+        // Another device's notices (the configuration page forwards them
+        // all) must not move this page's progress.
+        if (session == m_logonId)
+            OnFormatNotice(message);
+    });
 }
 
 void CLS_FormatDisk::FillList()
@@ -156,15 +158,14 @@ void CLS_FormatDisk::FillList()
     const SessionFeatures features = DeviceAccess::Instance().Features(m_logonId);
     // Models without disk formatting get no button.
     m_formatButton->setVisible(features.diskFormat);
-    DevLinkDiskInfoSet disks{};
-    auto& sdk = DevLink();
-    if (!sdk.NetFileGetDiskInfoEx || m_logonId < 0 ||
-        sdk.NetFileGetDiskInfoEx(m_logonId, &disks, static_cast<int>(sizeof disks)) != 0)
+    std::vector<DeviceDisk> disks;
+    if (m_logonId < 0 || DeviceAccess::Instance().ReadDisks(m_logonId, disks) != 0)
         return;
     for (const DiskRules::DiskRow& row : DiskRules::Rows(disks, features.recorder)) {
         auto* item = new QTreeWidgetItem(m_list);
         item->setText(kColName, row.name);
         item->setData(kColName, Qt::UserRole, row.index);
+        item->setData(kColName, kDiskTypeRole, static_cast<int>(row.kind));
         item->setCheckState(kColName, Qt::Unchecked);
         item->setText(kColSize, row.size);
         item->setText(kColUsed, row.used);
@@ -198,16 +199,14 @@ void CLS_FormatDisk::Format()
         return;
     }
     const QString name = ticked->text(kColName);
-    const std::optional<int> disk = DiskRules::DiskNumber(name);
-    if (!disk)
-        return;
+    const auto kind = static_cast<DiskType>(ticked->data(kColName, kDiskTypeRole).toInt());
+    const int index = ticked->data(kColName, Qt::UserRole).toInt();
     // The device and the disk by name; a format cannot be undone, so Enter cancels.
     if (!ConfirmDeviceChange(this, name + QStringLiteral(": ") + GetText(kTextConfirmFormat), GetText(kTextNote),
                              {DeviceName(TextOf(m_record.ip), m_mac)}, true))
         return;
-    auto& sdk = DevLink();
     errno = 0;
-    const int result = sdk.DiskPart ? sdk.DiskPart(m_logonId, *disk, kPartitions, kFileSystem) : -1;
+    const int result = DeviceAccess::Instance().FormatDisk(m_logonId, kind, index);
     if (result == 0) {
         m_progress->setValue(0);
         m_progress->show();

@@ -9,7 +9,6 @@
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
 #include "common/StateMark.h"
-#include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
 #include "discovery/DeviceAddressing.h"
@@ -70,9 +69,6 @@ constexpr unsigned kTextAddDevice = 283;
 constexpr unsigned kTextConnectVideo = 41100;
 constexpr unsigned kTextDisconnectVideo = 41101;
 constexpr unsigned kTextDeviceTree = 41103;
-
-constexpr int kChannelPropertyKind = 1;
-constexpr int kDigitalChannel = 2;
 
 QString ChannelLabel(int channel)
 {
@@ -479,7 +475,7 @@ void CLS_ParamConfig::Logout()
         return;
     if (record) {
         if (m_cameraPage)
-            CallDevLink(DevLink().ShowBitrateOnVideo, m_cameraPage->ConnectionId(), 0, -1, 0);
+            DeviceAccess::Instance().ShowBitrate(record->work.logonId, m_cameraPage->ConnectionId(), false);
         const int result = DeviceAccess::Instance().LogoffDevice(record->work.logonId);
         WriteLogEntry(result == 0 ? kLogSucc : kLogFail, ActiveLoginName(), GetText(kTextDeviceLogout), errno);
         SetItemState(item, kStateNotLoggedIn);
@@ -516,27 +512,21 @@ void CLS_ParamConfig::ConnectVideo()
     for (int i = 0; i < parent->childCount(); ++i)
         SetItemState(parent->child(i), parent->child(i) == item ? kStateVideo : kStateIdleChannel);
     if (recorder) {
-        DevLinkDigitalChannelConfig config{};
-        std::int32_t kind = 0;
-        const int property = CallDevLink(DevLink().GetChannelProperty, work.logonId, work.channel, kChannelPropertyKind,
-                                         static_cast<void*>(&kind), 4);
-        if (property == 0 && kind == kDigitalChannel) {
-            config.channel = work.channel;
-            if (CallDevLink(DevLink().GetDigitalChannelConfig, work.logonId, work.channel, 0, &config,
-                            static_cast<int>(sizeof config)) < 0) {
-                WriteLogEntry(kLogFail, QString(), GetText(kTextPlay), errno);
-                return;
-            }
-            if (config.enabled == 0) {
-                WriteLogEntry(kLogFail, ActiveLoginName(), GetText(kTextDigitalDisabled), errno);
-                if (m_cameraPage)
-                    m_cameraPage->StopVideo();
-                SetItemState(item, kStateIdleChannel);
-                return;
-            }
+        const std::optional<ChannelSource> source =
+            DeviceAccess::Instance().ReadDigitalChannel(work.logonId, work.channel);
+        if (!source) {
+            WriteLogEntry(kLogFail, QString(), GetText(kTextPlay), errno);
+            return;
+        }
+        if (!source->enabled) {
+            WriteLogEntry(kLogFail, ActiveLoginName(), GetText(kTextDigitalDisabled), errno);
+            if (m_cameraPage)
+                m_cameraPage->StopVideo();
+            SetItemState(item, kStateIdleChannel);
+            return;
         }
         // A digital channel plays from its camera; any other has no address of its own.
-        std::memcpy(work.ip, config.cameraIp, sizeof work.ip);
+        CopyTextCut(work.ip, source->cameraAddress.toLatin1());
     }
     if (m_cameraPage)
         m_cameraPage->SetDeviceSession(&work);

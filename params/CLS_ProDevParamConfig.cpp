@@ -1,5 +1,6 @@
 #include "params/CLS_ProDevParamConfig.h"
 
+#include "common/BusyWork.h"
 #include "common/CommonFun.h"
 #include "common/CommonUiFun.h"
 #include "common/GuiDispatch.h"
@@ -7,7 +8,6 @@
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
 #include "common/WaitEvent.h"
-#include "devices/DevLinkSdk.h"
 #include "devices/DeviceAccess.h"
 #include "params/CLS_Decrypt.h"
 #include "params/CVideoArea.h"
@@ -121,25 +121,52 @@ void SetQuietly(QSlider* slider, int value)
     slider->setValue(value);
 }
 
-DevLinkVideoParam ToDevice(const tCameraVideoParam& p)
-{
-    const tTempletTime& t = p.strctTempletTime;
-    return {p.m_u16Brightness, p.m_u16Hue,  p.m_u16Contrast, p.m_u16Saturation, t.iStartHour,
-            t.iStartMin,       t.iStopHour, t.iStopMin,      t.iRecordMode};
-}
-
-tCameraVideoParam FromDevice(const DevLinkVideoParam& v)
-{
-    return {v.brightness,
-            v.hue,
-            v.contrast,
-            v.saturation,
-            {v.startHour, v.startMinute, v.stopHour, v.stopMinute, v.recordMode}};
-}
-
 void Log(int level, const QString& name, const QString& message)
 {
     WriteLogEntry(level, name, message, errno);
+}
+
+DeviceAccess& Door()
+{
+    return DeviceAccess::Instance();
+}
+
+// What a save did, taken back to the GUI thread.
+struct SaveOutcome {
+    bool noTemplate = false; // the device did not tell its image template
+    QString failures;        // names of the settings the device refused
+    bool confirmed = false;  // the device confirmed the template's change
+    int error = 0;
+};
+
+// Sends the section's image settings one by one into the device's image
+// template and waits for the device to confirm; runs on a worker thread.
+SaveOutcome SaveCameraSection(const QString& device, int session, int channel, const tProParam& camera,
+                              WaitEvent* confirmation)
+{
+    SaveOutcome outcome;
+    if (Door().ImageTemplateIndex(session, channel) < 0) {
+        outcome.noTemplate = true;
+        outcome.error = errno;
+        return outcome;
+    }
+    // A template index the device refuses is a failure of that setting:
+    // nothing of it reached the device.
+    auto step = [&](unsigned text, int type, int enable, int param1, int param2) {
+        if (Door().SetCameraImageParam(device, session, channel, type, enable, param1, param2, -1, -1) == -1)
+            outcome.failures += GetText(text);
+    };
+    using Page = CLS_ProDevParamConfig;
+    if (camera.m_iUpdateDevType == kUpdateDevTypePtzCamera) {
+        step(kTextPtzDayNight, Page::kTypeDayNight, 1, camera.m_iDayAndNightMode, camera.m_iDayAndNightModeSensitivity);
+        step(kTextExposure, Page::kTypeExposure, 0, camera.m_iExposureMode, -1);
+        if (camera.m_iExposureMode == Page::kExposureAuto)
+            step(kTextTargetBrightness, Page::kTypeTargetBrightness, 1, camera.m_iDstLiumin, 255);
+    }
+    step(kTextGain, Page::kTypeGain, camera.m_iAutoEnableGain, camera.m_iGainParam1, camera.m_iGainParam2);
+    outcome.error = errno;
+    outcome.confirmed = WaitWithMessages(confirmation, Page::kSaveWaitMs) == 0;
+    return outcome;
 }
 
 } // namespace
@@ -156,10 +183,8 @@ CLS_ProDevParamConfig::CLS_ProDevParamConfig(QWidget* parent) : CLS_BasePage(kTe
 CLS_ProDevParamConfig::~CLS_ProDevParamConfig()
 {
     // No picture may reach the video area once it is gone.
-    if (m_connectionId != -1) {
-        CallDevLink(DevLink().StopPlay, m_connectionId);
-        CallDevLink(DevLink().StopRecv, m_connectionId);
-    }
+    if (m_connectionId != -1)
+        Door().CloseVideo(m_logonId, m_connectionId);
 }
 
 QLabel* CLS_ProDevParamConfig::Caption(int id, QWidget* buddy)
@@ -397,13 +422,11 @@ void CLS_ProDevParamConfig::SetDeviceSession(DeviceLogonRecord* record)
 
 void CLS_ProDevParamConfig::StartVideo()
 {
-    DevLinkVideoClientInfo info = MakeVideoClientInfo(m_record);
-    int connection = -1;
-    if (CallDevLink(DevLink().StartRecv, &connection, &info, 0) != 1)
-        return;
-    m_connectionId = connection;
-    SendPictureSize();
-    CallDevLink(DevLink().StartPlay, m_connectionId, m_video->Window(), DevLinkRect{0, 0, 0, 0}, 0);
+    const QSize size = m_video->PictureSize();
+    const int video = Door().OpenVideo(m_record.logonId, m_record.channel, m_record.stream, m_video->Sink(),
+                                       size.width(), size.height());
+    if (video >= 0)
+        m_connectionId = video;
 }
 
 void CLS_ProDevParamConfig::SendPictureSize()
@@ -411,16 +434,16 @@ void CLS_ProDevParamConfig::SendPictureSize()
     if (m_connectionId == -1)
         return;
     const QSize size = m_video->PictureSize();
-    CallDevLink(DevLink().SetPlaySize, m_connectionId, size.width(), size.height());
+    Door().ResizeVideo(m_logonId, m_connectionId, size.width(), size.height());
 }
 
 bool CLS_ProDevParamConfig::StopVideo()
 {
     if (m_connectionId == -1)
         return true;
-    CallDevLink(DevLink().ShowBitrateOnVideo, m_connectionId, 0, -1, 0);
+    Door().ShowBitrate(m_logonId, m_connectionId, false);
     m_bitrateBox->setChecked(false);
-    if (CallDevLink(DevLink().StopRecv, m_connectionId) != 0)
+    if (Door().CloseVideo(m_logonId, m_connectionId) != 0)
         return false;
     m_connectionId = -1;
     m_video->Clear();
@@ -434,12 +457,9 @@ void CLS_ProDevParamConfig::RefreshCameraPage()
 {
     m_channelIp->setText(DeviceName());
 
-    int mode = -1;
-    int size = -1;
-    CallDevLink(DevLink().GetVideoNPModeEx, m_record.logonId, m_record.channel, &mode);
-    const bool sized =
-        CallDevLink(DevLink().GetVideoSizeEx, m_record.logonId, m_record.channel, &size, m_record.stream) >= 0;
-    m_resolution->setText(sized ? ResolutionName(mode, size) : QString());
+    const std::optional<VideoFormat> format =
+        Door().ReadVideoFormat(m_record.logonId, m_record.channel, m_record.stream);
+    m_resolution->setText(format ? ResolutionName(format->videoMode, format->sizeCode) : QString());
 
     if (!DeviceAccess::Instance().Features(m_record.logonId).cameraImage) {
         // A recorder's channel only shows video here.
@@ -462,40 +482,17 @@ bool CLS_ProDevParamConfig::ReadCameraParams()
 {
     if (m_record.logonId < 0)
         return false;
-    CallDevLink(DevLink().GetHDTemplateIndex, m_record.logonId, m_record.channel, &m_templateIndex);
-    if (m_templateIndex == -1)
+    tProParam& camera = m_cameraTemplate.tProParam;
+    const CameraImageRead read = Door().ReadCameraImage(m_record.logonId, m_record.channel, camera);
+    if (read.stage == CameraImageRead::NoTemplate)
         return false;
-    std::memset(&m_scratch, 0xFF, sizeof m_scratch);
-    if (CallDevLink(DevLink().GetHDTimeRangeParam, m_record.logonId, m_record.channel, m_templateIndex, &m_scratch,
-                    static_cast<int>(sizeof m_scratch)) < 0) {
+    if (read.stage == CameraImageRead::TemplateFailed) {
         Log(kLogFail, DeviceName(), GetText(kTextGetParameterFailed));
         return false;
     }
-    tProParam& camera = m_cameraTemplate.tProParam;
-    camera.m_iDayAndNightMode = m_scratch.param1[kTypeDayNight];
-    camera.m_iDayAndNightModeSensitivity = m_scratch.param2[kTypeDayNight];
-    camera.m_iExposureMode = m_scratch.param1[kTypeExposure];
-    camera.m_iDstLiumin = m_scratch.param1[kTypeTargetBrightness];
-    camera.m_iDstLiuminParam2 = m_scratch.param2[kTypeTargetBrightness];
-    camera.m_iGainParam1 = m_scratch.param1[kTypeGain];
-    camera.m_iGainParam2 = m_scratch.param2[kTypeGain];
-    camera.m_iAutoEnableGain = m_scratch.enable[kTypeGain];
-
-    DevLinkVideoParam video{};
-    if (CallDevLink(DevLink().GetVideoPara, m_record.logonId, m_record.channel, &video) >= 0)
-        camera.m_strVideoParam = FromDevice(video);
     camera.m_iUpdateDevType = m_cameraType;
-
-    DevLinkColorToGray gray{};
-    int returned = 0;
-    if (CallDevLink(DevLink().GetDevConfig, m_record.logonId, DEVLINK_CMD_COLOR_TO_GRAY, m_record.channel, &gray,
-                    static_cast<int>(sizeof gray), &returned) != 0) {
+    if (!read.colorToGray)
         Log(kLogFail, DeviceName(), GetText(kTextGetDayNight));
-    } else {
-        camera.m_tColor2GrayParam = {gray.size,      gray.color2Gray, gray.dayRange, gray.nightRange,
-                                     gray.timeRange, gray.colorDelay, gray.grayDelay};
-        camera.m_iColor2GrayReserved = gray.reserved;
-    }
     return true;
 }
 
@@ -577,13 +574,7 @@ void CLS_ProDevParamConfig::OnCameraTypeChanged()
 
 int CLS_ProDevParamConfig::SendLive(int type, int enable, int param1, int param2)
 {
-    m_scratch = DevLinkHDParam{};
-    m_scratch.paramType = type;
-    m_scratch.enable[type] = enable;
-    m_scratch.param1[type] = param1;
-    m_scratch.param2[type] = param2;
-    return CallDevLink(DevLink().SetHDTimeRangeParam, m_record.logonId, m_record.channel, kLiveTemplateIndex,
-                       &m_scratch, static_cast<int>(sizeof m_scratch));
+    return Door().SetCameraImageLive(m_record.logonId, m_record.channel, type, enable, param1, param2);
 }
 
 void CLS_ProDevParamConfig::OnPictureSliderMoved(QSlider* moved)
@@ -594,8 +585,7 @@ void CLS_ProDevParamConfig::OnPictureSliderMoved(QSlider* moved)
     tCameraVideoParam& picture = m_cameraTemplate.tProParam.m_strVideoParam;
     picture.m_u16Brightness = static_cast<std::uint16_t>(BrightnessToDevice(brightness));
     picture.m_u16Contrast = static_cast<std::uint16_t>(ContrastToDevice(contrast));
-    DevLinkVideoParam video = ToDevice(picture);
-    m_lastSetResult = CallDevLink(DevLink().SetVideoPara, m_record.logonId, m_record.channel, &video);
+    m_lastSetResult = Door().SetCameraPicture(m_record.logonId, m_record.channel, picture);
 }
 
 void CLS_ProDevParamConfig::OnGainMoved(int value)
@@ -627,11 +617,7 @@ void CLS_ProDevParamConfig::OnColorToGrayChanged()
 {
     tProParam& camera = m_cameraTemplate.tProParam;
     camera.m_tColor2GrayParam.m_iColor2Gray = ListData(m_colorList);
-    const tColor2GrayParam& g = camera.m_tColor2GrayParam;
-    DevLinkColorToGray gray{g.m_isize,      g.m_iColor2Gray, g.m_iDayRange,  g.m_iNightRange,
-                            g.m_iTimeRange, g.m_iColorDelay, g.m_iGrayDelay, camera.m_iColor2GrayReserved};
-    const int result = CallDevLink(DevLink().SetDevConfig, m_record.logonId, DEVLINK_CMD_COLOR_TO_GRAY,
-                                   m_record.channel, &gray, static_cast<int>(sizeof gray));
+    const int result = Door().SetColorToGray(m_record.logonId, m_record.channel, camera);
     Log(result < 0 ? kLogFail : kLogSucc, DeviceName(), GetText(kTextDayNightSetup));
 }
 
@@ -645,7 +631,7 @@ void CLS_ProDevParamConfig::OnSliderReleased(unsigned textId)
 void CLS_ProDevParamConfig::OnBitrateClicked(bool checked)
 {
     if (m_record.logonState == kLogonStateVideo) {
-        CallDevLink(DevLink().ShowBitrateOnVideo, m_connectionId, 0, -1, checked ? 1 : 0);
+        Door().ShowBitrate(m_logonId, m_connectionId, checked);
         Log(kLogSucc, DeviceName(), GetText(checked ? kTextBitrateOn : kTextBitrateOff));
     } else {
         errno = 0;
@@ -680,17 +666,32 @@ void CLS_ProDevParamConfig::ForgetDevice()
 
 void CLS_ProDevParamConfig::Save()
 {
-    WaitEvent* event = GetWaitEvent();
-    event->Reset();
-    if (m_templateIndex == -1 &&
-        CallDevLink(DevLink().GetHDTemplateIndex, m_record.logonId, m_record.channel, &m_templateIndex) < 0) {
-        Log(kLogFail, DeviceName(), GetText(kTextSaveDone));
+    if (Saving())
+        return;
+    if (m_record.logonId < 0) {
+        Prompt::Message(this, GetText(kTextGetParameterFailed), QString(), QMessageBox::Warning);
         return;
     }
+    WaitEvent* confirmation = GetWaitEvent();
+    confirmation->Reset();
     FillCameraTemplate(m_cameraTemplate);
-    ApplyCameraTemplate(m_cameraTemplate);
-    const bool confirmed = WaitWithMessages(event, kSaveWaitMs) == 0;
-    Log(confirmed ? kLogSucc : kLogFail, DeviceName(), GetText(kTextCameraConfig));
+    const QString device = DeviceName();
+    const int session = m_record.logonId;
+    const int channel = m_record.channel;
+    const tProParam camera = m_cameraTemplate.tProParam;
+    SaveOutcome outcome;
+    RunWhileBusy(this, m_saveButton,
+                 [&] { outcome = SaveCameraSection(device, session, channel, camera, confirmation); });
+    errno = outcome.error;
+    if (outcome.noTemplate) {
+        Log(kLogFail, device, GetText(kTextSaveDone));
+        return;
+    }
+    if (outcome.failures.isEmpty())
+        Log(kLogSucc, device, GetText(kTextSaveDone));
+    else
+        Log(kLogFail, device, outcome.failures);
+    Log(outcome.confirmed ? kLogSucc : kLogFail, device, GetText(kTextCameraConfig));
 }
 
 void CLS_ProDevParamConfig::FillCameraTemplate(tTempletParam& record)
@@ -720,50 +721,6 @@ void CLS_ProDevParamConfig::FillCameraTemplate(tTempletParam& record)
     (read.m_iAutoEnableGain != 0 ? out.m_iGainParam2 : out.m_iGainParam1) = gain;
 }
 
-void CLS_ProDevParamConfig::ApplyCameraTemplate(const tTempletParam& record)
-{
-    if (m_record.logonId < 0) {
-        Prompt::Message(this, GetText(kTextGetParameterFailed), QString(), QMessageBox::Warning);
-        return;
-    }
-    const tProParam& camera = record.tProParam;
-    QString errors;
-    auto step = [&](unsigned text, int type, int enable, int param1, int param2) {
-        if (SetHDParam(type, enable, param1, param2) == -1)
-            errors += GetText(text);
-    };
-    if (camera.m_iUpdateDevType == kUpdateDevTypePtzCamera) {
-        step(kTextPtzDayNight, kTypeDayNight, 1, camera.m_iDayAndNightMode, camera.m_iDayAndNightModeSensitivity);
-        step(kTextExposure, kTypeExposure, 0, camera.m_iExposureMode, -1);
-        if (camera.m_iExposureMode == kExposureAuto)
-            step(kTextTargetBrightness, kTypeTargetBrightness, 1, camera.m_iDstLiumin, 255);
-    }
-    step(kTextGain, kTypeGain, camera.m_iAutoEnableGain, camera.m_iGainParam1, camera.m_iGainParam2);
-    if (errors.isEmpty())
-        Log(kLogSucc, DeviceName(), GetText(kTextSaveDone));
-    else
-        Log(kLogFail, DeviceName(), errors);
-}
-
-// A refused template index is logged and counts as no error: nothing was sent.
-int CLS_ProDevParamConfig::SetHDParam(int type, int enable, int param1, int param2)
-{
-    m_scratch = DevLinkHDParam{};
-    m_scratch.paramType = type;
-    m_scratch.enable[type] = enable;
-    if (param1 != -1)
-        m_scratch.param1[type] = param1;
-    if (param2 != -1)
-        m_scratch.param2[type] = param2;
-    CallDevLink(DevLink().GetHDTemplateIndex, m_record.logonId, m_record.channel, &m_templateIndex);
-    if (m_templateIndex == -1) {
-        Log(kLogFail, DeviceName(), GetText(kTextTemplateIndexFailed));
-        return 0;
-    }
-    return CallDevLink(DevLink().SetHDTimeRangeParam, m_record.logonId, m_record.channel, m_templateIndex, &m_scratch,
-                       static_cast<int>(sizeof m_scratch));
-}
-
 void CLS_ProDevParamConfig::OnDeviceNotice(const DeviceEvents::Notice& notice)
 {
     // Library thread: the work moves to the GUI thread.
@@ -778,8 +735,7 @@ void CLS_ProDevParamConfig::RestartRendering()
 {
     if (m_connectionId == -1)
         return;
-    CallDevLink(DevLink().StopPlay, m_connectionId);
-    if (CallDevLink(DevLink().StartPlay, m_connectionId, m_video->Window(), DevLinkRect{0, 0, 0, 0}, 0) >= 0)
+    if (Door().RestartVideo(m_logonId, m_connectionId) >= 0)
         Log(kLogSucc, DeviceName(), GetText(kTextPlay));
 }
 
@@ -796,11 +752,10 @@ void CLS_ProDevParamConfig::AskForVideoKey()
     m_askingForKey = false;
     if (!confirmed)
         return;
-    DevLinkVideoDecryptInfo info{};
-    if (!MakeVideoDecryptInfo(m_record.channel, dialog.Key().toUtf8(), info))
+    const QByteArray key = dialog.Key().toUtf8();
+    if (key.size() > kVideoKeyMaxLength)
         return;
-    if (CallDevLink(DevLink().SetVideoDecrypt, m_record.logonId, m_record.channel, &info,
-                    static_cast<int>(sizeof info)) < 0)
+    if (Door().SetVideoKey(m_record.logonId, m_record.channel, key) < 0)
         Log(kLogFail, DeviceName(), QStringLiteral("Set Video Decrypt Failed"));
 }
 
@@ -808,12 +763,6 @@ void CLS_ProDevParamConfig::OnParamChanged(int, int, int paramType, void* data)
 {
     if (!data || !IsImageTemplateChange(paramType))
         return;
-    int index = 0;
-    std::memcpy(&index, data, sizeof index);
-    GuiDispatch::Post(this, [this, index] {
-        DevLinkHDParam confirmed{};
-        CallDevLink(DevLink().GetHDTimeRangeParam, m_record.logonId, m_record.channel, index, &confirmed,
-                    static_cast<int>(sizeof confirmed));
-        GetWaitEvent()->Set();
-    });
+    // Library thread: the event wakes the save that waits for it.
+    GetWaitEvent()->Set();
 }

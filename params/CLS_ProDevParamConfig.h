@@ -1,7 +1,6 @@
 #pragma once
 
-#include "DevLinkSDK.h"
-
+#include "common/BusyWork.h"
 #include "common/CLS_BasePage.h"
 #include "devices/DeviceLogonRecord.h"
 #include "devices/TempletParam.h"
@@ -23,8 +22,9 @@ class QSlider;
 // The camera sub-page: live video of one channel and that camera's image
 // settings. Brightness, contrast, gain, target brightness, colour-to-black
 // and the PTZ day/night mode go to the device as soon as they change; Save
-// sends exposure, day/night and gain together and waits for the device to
-// confirm. Also fills the camera section of a template.
+// sends exposure, day/night and gain together on a worker thread and waits
+// for the device to confirm, the page busy meanwhile. Also fills the camera
+// section of a template.
 class CLS_ProDevParamConfig : public CLS_BasePage {
     Q_OBJECT
 public:
@@ -82,6 +82,8 @@ public:
     void ForgetDevice();
     void FillCameraTemplate(tTempletParam& record);
     void Save();
+    // True while a save runs.
+    bool Saving() const { return IsBusy(this); }
     CVideoArea* VideoArea() const { return m_video; }
 
     // How the key dialog is run; tests answer it themselves. True for OK.
@@ -91,7 +93,7 @@ private:
     void BuildControls();
     void ConnectControls();
     void StartVideo();
-    // Tells the library the video area's size (libraries without the call
+    // Tells the device the video area's size (protocols without the call
     // present full-size pictures, which the area scales).
     void SendPictureSize();
     void RefreshCameraPage();
@@ -100,8 +102,6 @@ private:
     void OnCameraTypeChanged();
     void ShowGainValue(int value);
     int CurrentGain() const;
-    void ApplyCameraTemplate(const tTempletParam& record);
-    int SetHDParam(int type, int enable, int param1, int param2);
     int SendLive(int type, int enable, int param1, int param2);
     void SetImageControlsEnabled(bool enabled);
     void OnPictureSliderMoved(QSlider* moved);
@@ -124,9 +124,7 @@ private:
 
     DeviceLogonRecord m_record{};
     int m_connectionId = -1;
-    int m_templateIndex = -1;
     tTempletParam m_cameraTemplate{};
-    DevLinkHDParam m_scratch{};
     int m_lastSetResult = -1;
     int m_cameraType = kUpdateDevTypeIpCamera;
     bool m_askingForKey = false;

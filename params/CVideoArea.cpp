@@ -8,12 +8,10 @@
 
 CVideoArea::CVideoArea(QWidget* parent) : QWidget(parent)
 {
-    m_window.context = this;
-    m_window.present = &CVideoArea::Present;
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void CVideoArea::Present(void* context, const uint8_t* pixels, int width, int height, int stride)
+void CVideoArea::Present(void* context, const unsigned char* pixels, int width, int height, int stride)
 {
     auto* self = static_cast<CVideoArea*>(context);
     if (!pixels || width <= 0 || height <= 0 || stride < width * 4)
@@ -31,7 +29,7 @@ void CVideoArea::Present(void* context, const uint8_t* pixels, int width, int he
     GuiDispatch::Post(self, [self] { self->TakePending(); });
 }
 
-void CVideoArea::Store(const uint8_t* pixels, int width, int height, int stride)
+void CVideoArea::Store(const unsigned char* pixels, int width, int height, int stride)
 {
     if (m_writing.size() != QSize(width, height))
         m_writing = QImage(width, height, QImage::Format_RGB32);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DevLinkSDK.h"
+#include "devices/DeviceSettings.h"
 
 #include <QImage>
 #include <QWidget>
@@ -8,7 +8,7 @@
 #include <mutex>
 
 // The live video area of the camera sub-page. The device library decodes on
-// its own thread and calls present() there: the picture is copied at once
+// its own thread and calls the sink's present() there: the picture is copied at once
 // into a buffer of this area's own, which becomes the one pending picture,
 // and the GUI thread is asked to show it; only the GUI thread paints.
 // Pictures that arrive while one is still pending replace it, so a busy GUI
@@ -21,8 +21,8 @@ class CVideoArea : public QWidget {
 public:
     explicit CVideoArea(QWidget* parent);
 
-    // The window handed to DevLink_StartPlay; valid as long as this widget.
-    DevLinkVideoWindow* Window() { return &m_window; }
+    // Where the device door presents pictures; valid as long as this widget.
+    VideoSink Sink() { return {this, &CVideoArea::Present}; }
     // Back to black (no connection).
     void Clear();
     // The picture shown now (null when none); GUI thread.
@@ -33,7 +33,7 @@ public:
     QSize PictureSize() const;
 
 signals:
-    // The area's size changed: the library is to be told PictureSize().
+    // The area's size changed: the device is to be told PictureSize().
     void SizeChanged();
 
 protected:
@@ -41,13 +41,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    static void Present(void* context, const uint8_t* pixels, int width, int height, int stride);
-    void Store(const uint8_t* pixels, int width, int height, int stride);
+    static void Present(void* context, const unsigned char* pixels, int width, int height, int stride);
+    void Store(const unsigned char* pixels, int width, int height, int stride);
     void TakePending();
     // The size the picture is painted at (logical pixels).
     QSize PaintedSize() const;
 
-    DevLinkVideoWindow m_window{};
     QImage m_writing; // the library's thread only
     std::mutex m_mutex;
     QImage m_pending;      // under m_mutex

@@ -3,7 +3,6 @@
 #include "params/ResolutionNames.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace CameraImageMath {
 
@@ -79,34 +78,6 @@ QString ResolutionName(int videoMode, int sizeIndex)
     if (videoMode != 0 && videoMode != 1)
         return {};
     return ResolutionNames::Name(sizeIndex, videoMode == 1);
-}
-
-DevLinkVideoClientInfo MakeVideoClientInfo(const DeviceLogonRecord& record)
-{
-    DevLinkVideoClientInfo info{};
-    info.logonId = record.logonId;
-    info.channel = record.channel;
-    std::memcpy(info.ip, record.ip, sizeof info.ip);
-    info.ip[sizeof info.ip - 1] = '\0';
-    info.mode = 1;
-    info.bufferMs = 2000;
-    info.bufferCount = 8;
-    info.frameLimit = 20;
-    info.autoReconnect = 1;
-    const bool third = record.stream == kThirdStream;
-    info.stream = third ? 254 : record.stream;
-    info.streamFlags = third ? 256 : 0;
-    return info;
-}
-
-bool MakeVideoDecryptInfo(int channel, const QByteArray& key, DevLinkVideoDecryptInfo& info)
-{
-    if (key.size() > kVideoKeyMaxLength)
-        return false;
-    info = DevLinkVideoDecryptInfo{};
-    info.channel = channel;
-    std::memcpy(info.key, key.constData(), static_cast<size_t>(key.size()));
-    return true;
 }
 
 } // namespace CameraImageMath

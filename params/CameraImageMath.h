@@ -1,13 +1,8 @@
 #pragma once
 
-#include "DevLinkSDK.h"
-
-#include "devices/DeviceLogonRecord.h"
-
 #include <QString>
 
-// Conversions between the camera page's controls and the device's values,
-// and the records the page hands the device library for live video. No
+// Conversions between the camera page's controls and the device's values. No
 // widget is involved, so all of it is tested without a window.
 namespace CameraImageMath {
 
@@ -30,13 +25,7 @@ GainStep GainValueToStep(int value);
 // index outside 0..18 or another video system.
 QString ResolutionName(int videoMode, int sizeIndex);
 
-// Stream 4 is asked for as stream 254 with the extra value 256.
-inline constexpr int kThirdStream = 4;
-DevLinkVideoClientInfo MakeVideoClientInfo(const DeviceLogonRecord& record);
-
-// The key field holds 16 characters and a terminator.
+// A video key has at most 16 characters.
 inline constexpr int kVideoKeyMaxLength = 16;
-// False, and nothing filled, when the key does not fit.
-bool MakeVideoDecryptInfo(int channel, const QByteArray& key, DevLinkVideoDecryptInfo& info);
 
 } // namespace CameraImageMath

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "DevLinkSDK.h"
+#include "devices/DeviceParams.h"
 
 #include <QString>
 
-#include <optional>
 #include <vector>
 
-// The rules of the disk sub-page that need no widget: the rows a recorder's
-// disk record gives, the texts of sizes, the disk numbers that formats are
-// sent with, and what each format notification does.
+// The rules of the disk sub-page that need no widget: the rows a device's
+// disks give, the texts of sizes, and what each format notification does.
 namespace DiskRules {
 
 struct DiskRow {
-    QString name;  // "SATA10", "USB2", "SD1", "VD3", "IPSAN1"
+    QString name; // "SATA10", "USB2", "SD1", "VD3", "IPSAN1"
+    DiskType kind = DiskType::Sata;
     int index = 0; // 0-based within its kind
     QString size;  // "2.000(G)", "512(M)"
     QString used;  // "--" for an unformatted SATA, VD or IPSAN disk
@@ -24,16 +23,12 @@ struct DiskRow {
 
 inline constexpr int kStatusUnformatted = 1;
 
-// One row per slot that holds a disk, in the order SATA 1 to 16, USB 1 to 4,
-// SD 1, VD 1 to 16, IPSAN 1 to 8. Recorders show sizes above 1023 MB in GB.
-std::vector<DiskRow> Rows(const DevLinkDiskInfoSet& disks, bool recorder);
+// One row per disk, in the device's order. Recorders show sizes above
+// 1023 MB in GB.
+std::vector<DiskRow> Rows(const std::vector<DeviceDisk>& disks, bool recorder);
 // "%.3f(G)" of the megabytes / 1024 for sizes above 1023 MB on a recorder,
 // else "%d(M)".
 QString SizeText(unsigned megabytes, bool recorder);
-// The number a format of the named disk is sent with; none for a name with
-// no known prefix or a number outside its kind.
-std::optional<int> DiskNumber(const QString& rowName);
-
 // UI text numbers of a status or purpose code; 0 for another code.
 unsigned StatusText(int status);
 unsigned PurposeText(int purpose);

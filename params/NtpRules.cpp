@@ -23,16 +23,16 @@ int CeilDiv(long long value, int divisor)
 
 } // namespace
 
-bool CountsMinutes(const DevLinkNtpBlock& block)
+bool CountsMinutes(const NtpSettings& ntp)
 {
-    return block.reserved > 0;
+    return ntp.intervalSeconds > 0;
 }
 
-int ShownInterval(const DevLinkNtpBlock& block)
+int ShownInterval(const NtpSettings& ntp)
 {
-    if (CountsMinutes(block))
-        return std::min(CeilDiv(block.reserved, kSecondsPerMinute), kMaxMinutes);
-    return std::min(block.interval, kMaxHours);
+    if (CountsMinutes(ntp))
+        return std::min(CeilDiv(ntp.intervalSeconds, kSecondsPerMinute), kMaxMinutes);
+    return std::min(ntp.intervalHours, kMaxHours);
 }
 
 bool HasInvalidServerCharacter(const QString& server)

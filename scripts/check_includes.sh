@@ -82,16 +82,12 @@ done
 # One door to the devices: outside devices/, no file includes the device
 # client library's C header or calls its function table; pages reach devices
 # through DeviceAccess. The libraries, the simulator, the tests and the
-# benchmarks that measure the library itself are its peers. The files listed
-# as moving still hold calls that move behind the door next.
+# benchmarks that measure the library itself are its peers.
 library_peers=(bench/SessionBench.cpp bench/UpgradeBenchLab.h bench/UpgradeThroughputBench.cpp
                bench/BatchUpgradePageBench.cpp)
-moving=(params/CLS_DlgComParamConfig.cpp params/CLS_DlgComParamConfig.h params/CLS_FormatDisk.cpp
-        params/CLS_ParamConfig.cpp params/CLS_ProDevParamConfig.cpp params/CLS_ProDevParamConfig.h
-        params/CVideoArea.h params/CameraImageMath.h params/DiskRules.h params/NtpRules.h)
 door_pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*"(devices/DevLinkSdk\.h|DevLinkSDK\.h)"|\bDevLink\(\)|\bCallDevLink\('
 while IFS= read -r file; do
-  for exempt in "${library_peers[@]}" "${moving[@]}"; do
+  for exempt in "${library_peers[@]}"; do
     [ "$file" = "$exempt" ] && continue 2
   done
   grep -nE "$door_pattern" "$file" | sed "s|^|$file:|; s|\$| (the device library is reached through devices/ only)|" >&2

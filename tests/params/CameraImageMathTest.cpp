@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 using namespace CameraImageMath;
 
 TEST(CameraImageMath, BrightnessBothWays)
@@ -74,44 +72,6 @@ TEST(CameraImageMath, ResolutionNamesByModeAndIndex)
                  {-1, 4, ""}};
     for (const auto& c : cases)
         EXPECT_EQ(ResolutionName(c.mode, c.index), QString::fromLatin1(c.name)) << c.mode << ' ' << c.index;
-}
-
-TEST(CameraImageMath, VideoClientInfoAndTheThirdStream)
-{
-    DeviceLogonRecord record;
-    record.logonId = 5;
-    record.channel = 3;
-    std::strcpy(record.ip, "10.1.2.3");
-    const struct {
-        int stream, sent, extra;
-    } cases[] = {{0, 0, 0}, {1, 1, 0}, {4, 254, 256}};
-    for (const auto& c : cases) {
-        record.stream = c.stream;
-        const DevLinkVideoClientInfo info = MakeVideoClientInfo(record);
-        EXPECT_EQ(info.logonId, 5);
-        EXPECT_EQ(info.channel, 3);
-        EXPECT_STREQ(info.ip, "10.1.2.3");
-        EXPECT_EQ(info.mode, 1);
-        EXPECT_EQ(info.bufferMs, 2000);
-        EXPECT_EQ(info.bufferCount, 8);
-        EXPECT_EQ(info.frameLimit, 20);
-        EXPECT_EQ(info.autoReconnect, 1);
-        EXPECT_EQ(info.stream, c.sent);
-        EXPECT_EQ(info.streamFlags, c.extra);
-    }
-}
-
-TEST(CameraImageMath, DecryptKeyOfSixteenFitsLongerIsRefused)
-{
-    DevLinkVideoDecryptInfo info{};
-    ASSERT_TRUE(MakeVideoDecryptInfo(2, QByteArray("0123456789abcdef"), info));
-    EXPECT_EQ(info.channel, 2);
-    EXPECT_STREQ(info.key, "0123456789abcdef");
-    ASSERT_TRUE(MakeVideoDecryptInfo(0, QByteArray(), info));
-    EXPECT_STREQ(info.key, "");
-    info.channel = 9;
-    EXPECT_FALSE(MakeVideoDecryptInfo(1, QByteArray("0123456789abcdefg"), info));
-    EXPECT_EQ(info.channel, 9) << "nothing is filled for a refused key";
 }
 
 TEST(PingStats, CountsRepliesLossAndTimes)

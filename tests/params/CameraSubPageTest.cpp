@@ -14,8 +14,12 @@
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QSlider>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -368,4 +372,42 @@ TEST_F(CameraSubPageTest, LeavingThePageStopsTheVideoAndForgetsTheDevice)
     page->show();
     EXPECT_EQ(Calls("GetHDTimeRangeParam("), reads) << "nothing is read from a device logged off";
     page->hide();
+}
+
+TEST_F(CameraSubPageTest, SaveTalksToTheDeviceOffTheGuiThreadWhichKeepsRunningAndShowsItBusy)
+{
+    ScriptDevice(128, 128, 30, 0);
+    ConnectCamera();
+    Widget<QComboBox>(Page::kListCameraType)->setCurrentIndex(1); // PTZ: four settings, each one settling
+    // A slow device: every write takes its time on the thread that sends it.
+    const Qt::HANDLE gui = QThread::currentThreadId();
+    std::atomic<int> writes{0};
+    std::atomic<bool> onGuiThread{false};
+    DeviceAccess::SetPauseFunctionForTest([&](int) {
+        if (QThread::currentThreadId() == gui)
+            onGuiThread = true;
+        ++writes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    auto* save = Widget<QPushButton>(Page::kButtonSave);
+    int ticks = 0;
+    int busyTicks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (!save->isEnabled() && Camera()->Saving())
+            ++busyTicks;
+    });
+    timer.start(10);
+    EXPECT_EQ(SaveConfirmed(), (std::vector<int>{22, 18, 12, 5}));
+    timer.stop();
+    DeviceAccess::SetPauseFunctionForTest([](int) {});
+
+    EXPECT_GE(writes.load(), 4);
+    EXPECT_FALSE(onGuiThread.load()) << "a device write ran on the GUI thread";
+    EXPECT_GE(ticks, 20) << "the GUI thread stopped handling its timer while the device answered";
+    EXPECT_GT(busyTicks, 0) << "the page did not show the save running";
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_FALSE(Camera()->Saving());
+    EXPECT_TRUE(pane.entries.last().startsWith("SUCC"));
 }

@@ -7,33 +7,13 @@ using namespace DiskRules;
 
 namespace {
 
-void Put(DevLinkDiskInfoSet& disks, int slot, unsigned total, unsigned free, int status, int purpose = 0)
+void Put(std::vector<DeviceDisk>& disks, DiskType kind, int index, unsigned total, unsigned free, int status,
+         int purpose = 0)
 {
-    disks.slot[slot].totalMB = total;
-    disks.slot[slot].freeMB = free;
-    disks.slot[slot].status = static_cast<uint16_t>(status);
-    disks.slot[slot].purpose = static_cast<uint16_t>(purpose);
+    disks.push_back({kind, index, total, free, status, purpose});
 }
 
 } // namespace
-
-TEST(DiskRules, DiskNumbers)
-{
-    struct Case {
-        const char* name;
-        int number; // -1: none
-    };
-    const Case cases[] = {
-        {"SATA1", 0},     {"SATA8", 7},   {"SATA9", 1008}, {"SATA10", 1009}, {"SATA16", 1015}, {"USB1", 8},
-        {"USB2", 9},      {"USB4", 11},   {"SD1", 50},     {"VD1", 2000},    {"VD16", 2015},   {"IPSAN1", 3000},
-        {"IPSAN8", 3007}, {"SATA0", -1},  {"SATA17", -1},  {"USB5", -1},     {"SD2", -1},      {"NAS1", -1},
-        {"SATA", -1},     {"SATA+1", -1}, {"IPSAN9", -1},  {"", -1},
-    };
-    for (const Case& c : cases) {
-        const std::optional<int> number = DiskNumber(QString::fromLatin1(c.name));
-        EXPECT_EQ(number.value_or(-1), c.number) << c.name;
-    }
-}
 
 TEST(DiskRules, SizeTexts)
 {
@@ -55,15 +35,16 @@ TEST(DiskRules, SizeTexts)
 
 TEST(DiskRules, RowsInListOrderWithTheirTexts)
 {
-    DevLinkDiskInfoSet disks{};
-    Put(disks, 0, 2048, 512, 3);      // SATA1
-    Put(disks, 1, 4096, 0, 1);        // SATA2, unformatted
-    Put(disks, 8, 1000, 200, 1, 1);   // USB1, unformatted: numbers all the same
-    Put(disks, 13, 999, 1, 2);        // slot not shown
-    Put(disks, 14, 500, 100, 2, 3);   // SD1
-    Put(disks, 16, 8192, 8192, 2);    // SATA10
-    Put(disks, 23, 300, 0, 1, 2);     // VD1, unformatted
-    Put(disks, 39, 1024, 2048, 4, 7); // IPSAN1, more free than total
+    // In the order the device lists them (its own slot order is the
+    // protocol's to sort out).
+    std::vector<DeviceDisk> disks;
+    Put(disks, DiskType::Sata, 0, 2048, 512, 3);      // SATA1
+    Put(disks, DiskType::Sata, 1, 4096, 0, 1);        // SATA2, unformatted
+    Put(disks, DiskType::Sata, 9, 8192, 8192, 2);     // SATA10
+    Put(disks, DiskType::Usb, 0, 1000, 200, 1, 1);    // USB1, unformatted: numbers all the same
+    Put(disks, DiskType::Sd, 0, 500, 100, 2, 3);      // SD1
+    Put(disks, DiskType::Virtual, 0, 300, 0, 1, 2);   // VD1, unformatted
+    Put(disks, DiskType::IpSan, 0, 1024, 2048, 4, 7); // IPSAN1, more free than total
     const std::vector<DiskRow> rows = Rows(disks, true);
     struct Expected {
         const char* name;
@@ -82,6 +63,7 @@ TEST(DiskRules, RowsInListOrderWithTheirTexts)
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].name, QString::fromLatin1(expected[i].name)) << i;
         EXPECT_EQ(rows[i].index, expected[i].index) << i;
+        EXPECT_EQ(rows[i].kind, disks[i].kind) << i;
         EXPECT_EQ(rows[i].size, QString::fromLatin1(expected[i].size)) << i;
         EXPECT_EQ(rows[i].used, QString::fromLatin1(expected[i].used)) << i;
         EXPECT_EQ(rows[i].free, QString::fromLatin1(expected[i].free)) << i;

@@ -6,12 +6,11 @@ using namespace NtpRules;
 
 namespace {
 
-DevLinkNtpBlock Block(int hours, int seconds)
+NtpSettings Block(int hours, int seconds)
 {
-    DevLinkNtpBlock block{};
-    block.size = sizeof block;
-    block.interval = hours;
-    block.reserved = seconds;
+    NtpSettings block;
+    block.intervalHours = hours;
+    block.intervalSeconds = seconds;
     return block;
 }
 
@@ -30,7 +29,7 @@ TEST(NtpRules, ShownIntervalFromTheDevice)
         {1, 60, true, 1},   {2, 7200, true, 120}, {0, 86400, true, 1440}, {0, 59, true, 1},
     };
     for (const Case& c : cases) {
-        const DevLinkNtpBlock block = Block(c.hours, c.seconds);
+        const NtpSettings block = Block(c.hours, c.seconds);
         EXPECT_EQ(CountsMinutes(block), c.minutes) << c.hours << "/" << c.seconds;
         EXPECT_EQ(ShownInterval(block), c.shown) << c.hours << "/" << c.seconds;
     }
