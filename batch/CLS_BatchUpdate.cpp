@@ -111,7 +111,6 @@ CLS_BatchUpdate::CLS_BatchUpdate(QWidget* parent) : CLS_BasePage(kTemplateId, pa
     m_sortState.list = m_list;
     m_sortState.numericColumns = QVector<int>(UpgradeEngine::kColumnCount, 0);
     m_sortState.numericColumns[0] = 1;
-    DeviceNameTables::FillDeviceTypeNames();
 
     m_loginTimer.setSingleShot(true);
     m_reloadTimer.setSingleShot(true);
@@ -269,7 +268,10 @@ void CLS_BatchUpdate::ApplyTexts()
         const ColumnSpec& spec = kColumns[column];
         if (m_list->headerItem())
             m_list->headerItem()->setText(column, GetText(spec.title));
-        m_list->header()->resizeSection(column, spec.width);
+        const QString widest = column == UpgradeEngine::kColMac  ? QStringLiteral("DD:DD:DD:DD:DD:DD")
+                               : column == UpgradeEngine::kColIp ? QStringLiteral("255.255.255.255")
+                                                                 : QString();
+        m_list->header()->resizeSection(column, ColumnWidthFor(m_list, GetText(spec.title), spec.width, widest));
     }
     static const std::pair<int, unsigned> captions[] = {
         {kIdSelectAll, 3012}, {kIdRefresh, 2013},    {kIdLogin, 40098},  {kIdLogout, 40099},       {kIdAdd, 40057},

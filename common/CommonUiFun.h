@@ -59,6 +59,9 @@ int FirstSelectedRow(const QTreeWidget* list);
 
 // Changes the title of an existing column; nothing when the list has no header.
 void SetColumnTitle(QTreeWidget* list, int column, const QString& text);
+// A column width that shows its whole title and, when given, a sample of
+// its widest cell (a MAC, an address), and is never below the minimum.
+int ColumnWidthFor(const QTreeWidget* list, const QString& title, int minimum, const QString& widestCell = {});
 
 struct ListSortState {
     QTreeWidget* list = nullptr;
@@ -71,6 +74,9 @@ struct ListSortState {
 // of the last column is shared by every list (so the first click on column 0
 // sorts descending).
 void SortListByColumn(int column, ListSortState& state);
+// Sorts the rows as the list's header shows them sorted (a list filled
+// again, a sort remembered from the last run); nothing without a sort shown.
+void SortListAsShown(ListSortState& state);
 void ResetSortMemoryForTest();
 
 // 1 when the user chose a folder (stored in path), 0 otherwise.

@@ -128,7 +128,6 @@ CLS_LanProbe::CLS_LanProbe(QWidget* parent) : CLS_BasePage(kTemplateId, parent)
     m_sortState.numericColumns = DeviceListRows::NumericColumns();
     ApplyTexts();
     DeviceNameTables::FillModelNames();
-    DeviceNameTables::FillDeviceTypeNames();
     SetupBoxes();
     if (LanProbe().SetCommonNotify) {
         {
@@ -403,6 +402,9 @@ void CLS_LanProbe::ApplyTexts()
         box->setItemText(0, GetText(box == m_typeBox ? kTxtAllDevices : kTxtAutoCard));
         box->setCurrentIndex(selected);
     }
+    // The type names follow the language too.
+    for (int item = 1; item < m_typeBox->count(); ++item)
+        m_typeBox->setItemText(item, GetDeviceTypeName(item - 1));
     m_list->setAccessibleName(GetText(kTxtDeviceList));
     m_crossEnd->setAccessibleName(GetText(kTxtRangeEnd));
     QStringList titles;
@@ -509,8 +511,10 @@ void CLS_LanProbe::BuildList(const std::vector<DeviceRecord>& devices)
         items << item;
     }
     m_list->addTopLevelItems(items);
+    // A list filled again keeps the order its header shows.
+    SortListAsShown(m_sortState);
     if (!items.isEmpty()) {
-        m_list->setCurrentItem(items.first());
+        m_list->setCurrentItem(m_list->topLevelItem(0));
         ShowActingDevice();
     }
 }
