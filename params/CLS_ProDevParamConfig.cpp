@@ -33,6 +33,7 @@ using namespace CameraImageMath;
 namespace {
 
 constexpr unsigned kTextCameraConfig = 126;
+constexpr unsigned kTextOnlyOnCamera = 48018;
 constexpr unsigned kTextSaveToTemplate = 105;
 constexpr unsigned kTextBrightness = 110;
 constexpr unsigned kTextContrast = 111;
@@ -441,8 +442,11 @@ void CLS_ProDevParamConfig::RefreshCameraPage()
         CallDevLink(DevLink().GetVideoSizeEx, m_record.logonId, m_record.channel, &size, m_record.stream) >= 0;
     m_resolution->setText(sized ? ResolutionName(mode, size) : QString());
 
-    if (!DeviceAccess::Instance().Features(m_record.logonId).cameraImage) {
-        // A recorder's channel only shows video here.
+    const bool camera = DeviceAccess::Instance().Features(m_record.logonId).cameraImage;
+    // Greyed controls say why: a recorder's channel only shows video here.
+    for (QWidget* control : ImageControls())
+        control->setToolTip(camera ? QString() : GetText(kTextOnlyOnCamera));
+    if (!camera) {
         SetImageControlsEnabled(false);
         return;
     }
@@ -450,11 +454,15 @@ void CLS_ProDevParamConfig::RefreshCameraPage()
     OnCameraTypeChanged();
 }
 
+QList<QWidget*> CLS_ProDevParamConfig::ImageControls() const
+{
+    return {m_ptzGain,      m_gainStep,        m_brightness,   m_contrast,       m_targetBrightness, m_colorList,
+            m_dayNightList, m_sensitivityList, m_exposureList, m_cameraTypeList, m_saveBox,          m_saveButton};
+}
+
 void CLS_ProDevParamConfig::SetImageControlsEnabled(bool enabled)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             m_ptzGain, m_gainStep, m_brightness, m_contrast, m_targetBrightness, m_colorList, m_dayNightList,
-             m_sensitivityList, m_exposureList, m_cameraTypeList, m_saveBox, m_saveButton})
+    for (QWidget* control : ImageControls())
         control->setEnabled(enabled);
 }
 
