@@ -37,49 +37,6 @@ SortMemory& Memory()
     return memory;
 }
 
-void SortRows(const ListSortState& state)
-{
-    QTreeWidget* list = state.list;
-    if (!list)
-        return;
-    const int column = state.column;
-    const bool numeric = column < state.numericColumns.size() && state.numericColumns[column] == 1;
-    const bool descending = state.descending != 0;
-    // Taking rows out while one is current or selected moves the current row
-    // at every step: let go of both first and give them back after the sort.
-    QTreeWidgetItem* current = list->currentItem();
-    const QList<QTreeWidgetItem*> selected = list->selectedItems();
-    list->setCurrentItem(nullptr);
-    list->clearSelection();
-    // With ten thousand rows, taking them out one by one (a model change
-    // each) and making both keys at every comparison each cost more than a
-    // click may take: the rows come out at once and each key is made once.
-    struct Row {
-        long long number = 0;
-        QByteArray text;
-        QTreeWidgetItem* item = nullptr;
-    };
-    std::vector<Row> rows;
-    for (QTreeWidgetItem* item : list->invisibleRootItem()->takeChildren()) {
-        const QString text = item->text(column);
-        rows.push_back(numeric ? Row{LeadingNumber(text), {}, item} : Row{0, text.toUtf8(), item});
-    }
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        const Row& first = descending ? b : a;
-        const Row& second = descending ? a : b;
-        return numeric ? first.number < second.number : first.text < second.text;
-    });
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const Row& row : rows)
-        items << row.item;
-    list->addTopLevelItems(items);
-    for (QTreeWidgetItem* item : selected)
-        item->setSelected(true);
-    if (current)
-        list->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
-}
-
 } // namespace
 
 void SetControlId(QWidget* control, int id)
@@ -199,21 +156,44 @@ void SortListByColumn(int column, ListSortState& state)
     }
     state.column = column;
     state.descending = memory.descending;
-    SortRows(state);
-}
-
-void SortListAsShown(ListSortState& state)
-{
     QTreeWidget* list = state.list;
-    if (!list || !list->header()->isSortIndicatorShown())
+    if (!list)
         return;
-    state.column = list->header()->sortIndicatorSection();
-    state.descending = list->header()->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0;
-    if (state.column < 0 || state.column >= list->columnCount())
-        return;
-    // A click on the column shown sorted turns it round, as after a click.
-    Memory() = {state.column, state.descending};
-    SortRows(state);
+    const bool numeric = column < state.numericColumns.size() && state.numericColumns[column] == 1;
+    const bool descending = state.descending != 0;
+    // Taking rows out while one is current or selected moves the current row
+    // at every step: let go of both first and give them back after the sort.
+    QTreeWidgetItem* current = list->currentItem();
+    const QList<QTreeWidgetItem*> selected = list->selectedItems();
+    list->setCurrentItem(nullptr);
+    list->clearSelection();
+    // With ten thousand rows, taking them out one by one (a model change
+    // each) and making both keys at every comparison each cost more than a
+    // click may take: the rows come out at once and each key is made once.
+    struct Row {
+        long long number = 0;
+        QByteArray text;
+        QTreeWidgetItem* item = nullptr;
+    };
+    std::vector<Row> rows;
+    for (QTreeWidgetItem* item : list->invisibleRootItem()->takeChildren()) {
+        const QString text = item->text(column);
+        rows.push_back(numeric ? Row{LeadingNumber(text), {}, item} : Row{0, text.toUtf8(), item});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        const Row& first = descending ? b : a;
+        const Row& second = descending ? a : b;
+        return numeric ? first.number < second.number : first.text < second.text;
+    });
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Row& row : rows)
+        items << row.item;
+    list->addTopLevelItems(items);
+    for (QTreeWidgetItem* item : selected)
+        item->setSelected(true);
+    if (current)
+        list->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
 }
 
 void ResetSortMemoryForTest()

@@ -74,9 +74,6 @@ struct ListSortState {
 // of the last column is shared by every list (so the first click on column 0
 // sorts descending).
 void SortListByColumn(int column, ListSortState& state);
-// Sorts the rows as the list's header shows them sorted (a list filled
-// again, a sort remembered from the last run); nothing without a sort shown.
-void SortListAsShown(ListSortState& state);
 void ResetSortMemoryForTest();
 
 // 1 when the user chose a folder (stored in path), 0 otherwise.

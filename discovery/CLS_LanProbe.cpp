@@ -412,6 +412,16 @@ void CLS_LanProbe::ApplyTexts()
         titles << GetText(text);
     m_list->setHeaderLabels(titles);
     SizeColumns(titles);
+    // Rows already listed name their model and type in the new language too.
+    const QSignalBlocker quiet(m_list);
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+        const DeviceRecord* record = RecordOfRow(row);
+        if (!record)
+            continue;
+        QTreeWidgetItem* item = m_list->topLevelItem(row);
+        item->setText(DeviceListRows::kColModel, DeviceListRows::ModelText(record->info));
+        item->setText(DeviceListRows::kColType, GetDeviceTypeName(record->info.deviceType));
+    }
 }
 
 // Wide enough for the title in the current language and for a whole MAC or
@@ -511,10 +521,8 @@ void CLS_LanProbe::BuildList(const std::vector<DeviceRecord>& devices)
         items << item;
     }
     m_list->addTopLevelItems(items);
-    // A list filled again keeps the order its header shows.
-    SortListAsShown(m_sortState);
     if (!items.isEmpty()) {
-        m_list->setCurrentItem(m_list->topLevelItem(0));
+        m_list->setCurrentItem(items.first());
         ShowActingDevice();
     }
 }

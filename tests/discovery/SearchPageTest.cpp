@@ -157,6 +157,13 @@ TEST_F(SearchPageTest, TypeFilterShowsTheTypeOfItsIndexLessOne)
     MakePage();
     EXPECT_EQ(Rows(), 4);
     EXPECT_EQ(Cell(3, 14), QStringLiteral("Unknown type"));
+    // Rows already listed follow a language switch.
+    ApplyLanguageChoice(kLanguageChinese);
+    page->RefreshTexts(kLanguageChinese);
+    EXPECT_EQ(Cell(3, 14), QStringLiteral("未知类型"));
+    EXPECT_EQ(Cell(0, 14), QStringLiteral("视频服务器"));
+    ApplyLanguageChoice(kLanguageEnglish);
+    page->RefreshTexts(kLanguageEnglish);
     Combo(1038)->setCurrentIndex(5);
     EXPECT_EQ(page->TypeFilter(), 4);
     page->OnRefreshTimer();
