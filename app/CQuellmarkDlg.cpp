@@ -1,6 +1,10 @@
 #include "app/CQuellmarkDlg.h"
 
 #include "app/CAboutDlg.h"
+#include "app/FindBar.h"
+#include "app/MainMenuBar.h"
+#include "app/MainStatusBar.h"
+#include "app/WindowSettings.h"
 #include "common/CLS_BasePage.h"
 #include "app/LogPaneList.h"
 #include "batch/CLS_BatchSet.h"
@@ -25,6 +29,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -43,6 +48,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QToolTip>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,7 +64,8 @@ constexpr int kBatchSetupPage = 2;
 constexpr int kBatchUpgradePage = 3;
 constexpr int kRecordCapacityPage = 4;
 constexpr int kNvrChannelPage = 5;
-constexpr int kLogPaneHeight = 150;
+// Room for six lines; the status bar shows the last one too.
+constexpr int kLogPaneHeight = 120;
 constexpr int kLogNumberWidth = 50;
 
 // UI texts.
@@ -108,6 +115,8 @@ CQuellmarkDlg::~CQuellmarkDlg()
 void CQuellmarkDlg::BuildControls()
 {
     auto* root = new QVBoxLayout(this);
+    m_menuBar = new MainMenuBar(this);
+    root->setMenuBar(m_menuBar);
 
     // One exclusive group: however a button is pressed (pointer, keyboard,
     // accessibility action), exactly one is checked and it names the page shown.
@@ -134,6 +143,8 @@ void CQuellmarkDlg::BuildControls()
     m_frameLayout = new QVBoxLayout(m_frame);
     m_frameLayout->setContentsMargins(4, 4, 4, 4);
     root->addWidget(m_frame, 1);
+    m_findBar = new FindBar(this);
+    root->addWidget(m_findBar);
 
     auto* credentials = new QHBoxLayout;
     m_userLabel = Tagged(new QLabel(this), kLblUserName);
@@ -181,14 +192,38 @@ void CQuellmarkDlg::BuildControls()
     connect(m_detachButton, &QPushButton::clicked, this, &CQuellmarkDlg::ToggleLogPane);
     logRow->addWidget(m_detachButton);
     root->addLayout(logRow);
+    m_statusBar = new MainStatusBar(this);
+    root->addWidget(m_statusBar);
 
     connect(m_passwordEdit, &QLineEdit::textChanged, this, &CQuellmarkDlg::OnCredentialsChanged);
     connect(m_writeFile, &QCheckBox::toggled, this, &CQuellmarkDlg::OnWriteFileToggled);
     connect(m_languageBox, qOverload<int>(&QComboBox::activated), this, &CQuellmarkDlg::OnLanguageSelected);
+    ConnectShell();
+}
 
-    // The window closes by its close button or the desktop's quit keys only.
+void CQuellmarkDlg::ConnectShell()
+{
+    // The window closes by its close button, File > Quit or the desktop's quit keys only.
+    connect(m_menuBar, &MainMenuBar::QuitRequested, this, &QWidget::close);
     connect(new QShortcut(QKeySequence::Quit, this), &QShortcut::activated, this, &QWidget::close);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, &CQuellmarkDlg::ShowAbout);
+    connect(m_menuBar, &MainMenuBar::LanguageRequested, this, [this](int flag) {
+        OnLanguageSelected(m_languageBox->findData(flag));
+        m_menuBar->ShowLanguage(m_languageBox->itemData(m_languageIndex).toInt());
+    });
+    connect(m_menuBar, &MainMenuBar::DetachLogRequested, this, &CQuellmarkDlg::ToggleLogPane);
+    connect(m_menuBar, &MainMenuBar::FindRequested, this, &CQuellmarkDlg::FindInDeviceList);
+    connect(m_menuBar, &MainMenuBar::RefreshRequested, this, &CQuellmarkDlg::RefreshCurrentPage);
+    connect(m_menuBar, &MainMenuBar::PageRequested, this, &CQuellmarkDlg::OnPageButton);
+    connect(m_menuBar, &MainMenuBar::DocumentationRequested, this, &CQuellmarkDlg::ShowDocumentation);
+    connect(m_menuBar, &MainMenuBar::AboutRequested, this, &CQuellmarkDlg::ShowAbout);
+    // The status bar's last result is the log list's last line.
+    connect(m_logPane->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (QTreeWidgetItem* last = m_logPane->topLevelItem(m_logPane->topLevelItemCount() - 1))
+            m_statusBar->ShowLastResult(last->text(1));
+    });
+    m_statusTimer.setInterval(kStatusIntervalMs);
+    connect(&m_statusTimer, &QTimer::timeout, this, &CQuellmarkDlg::UpdateStatus);
 }
 
 void CQuellmarkDlg::ApplyMainTexts()
@@ -215,6 +250,10 @@ void CQuellmarkDlg::ApplyMainTexts()
     m_languageBox->insertItem(1, GetText(kTxtEnglish), kLanguageEnglish);
     m_languageBox->setCurrentIndex(m_languageIndex);
     m_languageBox->setAccessibleName(GetText(kTxtEnglish) + QStringLiteral(" / ") + GetText(kTxtChinese));
+    m_menuBar->ApplyTexts();
+    m_menuBar->ShowLanguage(m_languageBox->itemData(m_languageIndex).toInt());
+    m_statusBar->ApplyTexts();
+    m_findBar->ApplyTexts();
 }
 
 // A bold caption is wider: each button is as wide as its bold caption needs
@@ -259,7 +298,38 @@ bool CQuellmarkDlg::Initialise()
     OnPageButton(kSearchPage);
     m_userEdit->setText(QString::fromLatin1(BuildSettings::kDefaultUserName));
     m_passwordEdit->setText(QString::fromLatin1(BuildSettings::kDefaultDevicePassword));
+    RestoreSettings();
+    UpdateStatus();
+    m_statusTimer.start();
     return true;
+}
+
+// The search page is made first whatever page was shown last: discovery's
+// lists and names start there.
+void CQuellmarkDlg::RestoreSettings()
+{
+    WindowSettings::RestoreGeometry(this);
+    m_writeFile->setChecked(WindowSettings::WriteFile());
+    const int page = WindowSettings::LastPage();
+    if (page > kSearchPage && page < kPageCount)
+        OnPageButton(page);
+}
+
+void CQuellmarkDlg::SaveSettings()
+{
+    WindowSettings::SaveWindow(this, ShownPageIndex(), m_writeFile->isChecked());
+    for (int i = 0; i < kPageCount; ++i) {
+        if (const CLS_BasePage* page = m_pages[static_cast<size_t>(i)])
+            WindowSettings::SaveLists(i, page);
+    }
+}
+
+void CQuellmarkDlg::closeEvent(QCloseEvent* event)
+{
+    // Only a window that started remembers: a failed start keeps the last good run's.
+    if (s_currentPage.load())
+        SaveSettings();
+    QDialog::closeEvent(event);
 }
 
 bool CQuellmarkDlg::StartLibraries()
@@ -324,12 +394,70 @@ int CQuellmarkDlg::ShowPage(int index)
     CLS_BasePage* current = s_currentPage.load();
     if (current == page)
         return 0;
-    if (current)
+    if (current) {
+        WindowSettings::SaveLists(ShownPageIndex(), current);
         current->hide();
+    }
     s_currentPage.store(page);
     page->OnActivate();
     page->show();
+    // A page sizes its columns for its texts each time it shows: the widths
+    // the user gave them win, in this run and the next.
+    WindowSettings::RestoreLists(index, page);
+    OfferPageActions();
     return 0;
+}
+
+// Refresh and find are offered on the pages that have a refresh button and
+// a device list; the find bar never stays over another page's list.
+void CQuellmarkDlg::OfferPageActions()
+{
+    m_menuBar->Action(MainMenuBar::kActRefresh)->setEnabled(CurrentRefreshButton() != nullptr);
+    m_menuBar->Action(MainMenuBar::kActFind)->setEnabled(CurrentDeviceList() != nullptr);
+    m_findBar->hide();
+}
+
+QTreeWidget* CQuellmarkDlg::CurrentDeviceList() const
+{
+    const int index = ShownPageIndex();
+    const int id = index == kSearchPage         ? CLS_LanProbe::kListDevices
+                   : index == kParamConfigPage  ? CLS_ParamConfig::kTreeDevices
+                   : index == kBatchSetupPage   ? CLS_BatchSet::kDeviceList
+                   : index == kBatchUpgradePage ? static_cast<int>(CLS_BatchUpdate::kIdList)
+                                                : -1;
+    return id < 0 ? nullptr : FindControl<QTreeWidget>(s_currentPage.load(), id);
+}
+
+QWidget* CQuellmarkDlg::CurrentRefreshButton() const
+{
+    const int index = ShownPageIndex();
+    const int id = index == kSearchPage         ? CLS_LanProbe::kBtnRefresh
+                   : index == kBatchSetupPage   ? CLS_BatchSet::kRefreshButton
+                   : index == kBatchUpgradePage ? static_cast<int>(CLS_BatchUpdate::kIdRefresh)
+                                                : -1;
+    return id < 0 ? nullptr : FindControl<QAbstractButton>(s_currentPage.load(), id);
+}
+
+void CQuellmarkDlg::RefreshCurrentPage()
+{
+    // The button's own click: the page's rules for a press (busy, refused) hold.
+    if (auto* button = qobject_cast<QAbstractButton*>(CurrentRefreshButton()); button && button->isEnabled())
+        button->click();
+}
+
+void CQuellmarkDlg::FindInDeviceList()
+{
+    m_findBar->Open(CurrentDeviceList());
+}
+
+void CQuellmarkDlg::UpdateStatus()
+{
+    int devices = 0;
+    DiscoveryEngine::Instance().GetDeviceCount(&devices);
+    m_statusBar->ShowDeviceCount(devices);
+    const bool busy = std::any_of(m_pages.begin(), m_pages.end(),
+                                  [](const CLS_BasePage* page) { return page && page->IsWaitingForLogons(); });
+    m_statusBar->ShowBusy(busy);
 }
 
 bool CQuellmarkDlg::IsOtherBatchPageBusy(int index) const
@@ -378,10 +506,11 @@ void CQuellmarkDlg::ToggleLogPane()
     if (!m_paneDetached) {
         const QRect global(m_logPane->mapToGlobal(QPoint(0, 0)), m_logPane->size());
         // The gap keeps the page where it was: a growing page would slide
-        // its fields and buttons under the floating pane.
-        m_paneGap->show();
+        // its fields and buttons under the floating pane. It shows once the
+        // pane has left, or for a moment both would ask the window for room.
         m_paneSlot->removeWidget(m_logPane);
         m_logPane->setParent(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+        m_paneGap->show();
         m_logPane->setMinimumHeight(m_logPane->height());
         m_logPane->setMaximumHeight(QWIDGETSIZE_MAX);
         m_logPane->setGeometry(global);
@@ -457,6 +586,11 @@ void CQuellmarkDlg::ShowAbout()
 {
     CAboutDlg dialog(this);
     dialog.exec();
+}
+
+void CQuellmarkDlg::ShowDocumentation()
+{
+    CAboutDlg::OpenDocumentation(this);
 }
 
 void CQuellmarkDlg::keyPressEvent(QKeyEvent* event)

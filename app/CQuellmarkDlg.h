@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <atomic>
@@ -11,6 +12,9 @@
 
 class CLS_BasePage;
 class CDataTipListCtrl;
+class FindBar;
+class MainMenuBar;
+class MainStatusBar;
 class QButtonGroup;
 class LogPaneList;
 class QCheckBox;
@@ -19,11 +23,13 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
 class QVBoxLayout;
 
-// The main window: six page buttons, the page frame, the device credentials
-// and the operation log pane. Starts the device libraries and forwards their
-// notifications to the current page.
+// The main window: the menu bar, six page buttons, the page frame, the find
+// bar, the device credentials, the operation log pane and the status bar.
+// Starts the device libraries and forwards their notifications to the
+// current page; remembers its size, page, lists and WriteFile tick between runs.
 class CQuellmarkDlg : public QDialog {
     Q_OBJECT
 public:
@@ -42,9 +48,12 @@ public:
     static constexpr int kListLog = 1116;
     static constexpr int kBtnDetachLog = 1126;
     static constexpr int kComboLanguage = 1137;
-    // Fits a 1366x768 screen with the desktop's panel and the title bar.
-    static constexpr int kDefaultWidth = 1120;
+    // Fits a 1366x768 screen with the desktop's panel and the title bar, and
+    // is as wide as the widest page needs, so switching pages never widens it.
+    static constexpr int kDefaultWidth = 1200;
     static constexpr int kDefaultHeight = 700;
+    // How often the status bar looks at the device count and the busy state.
+    static constexpr int kStatusIntervalMs = 1000;
 
     explicit CQuellmarkDlg(QWidget* parent = nullptr);
     ~CQuellmarkDlg() override;
@@ -69,6 +78,13 @@ public:
     void OnLanguageSelected(int index);
     int LanguageIndex() const { return m_languageIndex; }
     void ShowAbout();
+    void ShowDocumentation();
+    // F5: the current page's own refresh button, when it has one.
+    void RefreshCurrentPage();
+    // Ctrl+F: the find bar over the current page's device list.
+    void FindInDeviceList();
+    void UpdateStatus();
+    MainMenuBar* MenuBar() const { return m_menuBar; }
 
     static CLS_BasePage* CurrentPage();
     // Reports of the device sessions, on library threads: to the page shown.
@@ -81,11 +97,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void BuildControls();
+    void ConnectShell();
     void ApplyMainTexts();
+    void RestoreSettings();
+    void SaveSettings();
+    QTreeWidget* CurrentDeviceList() const;
+    QWidget* CurrentRefreshButton() const;
+    void OfferPageActions();
     bool StartLibraries();
     CLS_BasePage* CreatePage(int index);
     bool IsOtherBatchPageBusy(int index) const;
@@ -112,6 +135,10 @@ private:
     QVBoxLayout* m_paneSlot = nullptr;
     QWidget* m_paneGap = nullptr; // holds the pane's place while it floats
     std::unique_ptr<LogPaneList> m_paneSink;
+    MainMenuBar* m_menuBar = nullptr;
+    MainStatusBar* m_statusBar = nullptr;
+    FindBar* m_findBar = nullptr;
+    QTimer m_statusTimer;
     bool m_paneDetached = false;
     int m_languageIndex = 1;
     QString m_libraryFolder;

@@ -76,7 +76,6 @@ CLS_BatchSet::CLS_BatchSet(QWidget* parent) : CLS_BasePage(kTemplateId, parent)
     connect(&m_autoLogonTimer, &QTimer::timeout, this, &CLS_BatchSet::OnAutoLogonTimer);
     connect(&m_noticeTimer, &QTimer::timeout, this, &CLS_BatchSet::OnNoticeTimer);
 
-    DeviceNameTables::FillDeviceTypeNames();
     BuildControls();
     m_sortState.list = m_list;
     m_sortState.numericColumns = QVector<int>(kColumnCount, 0);

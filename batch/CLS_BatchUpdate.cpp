@@ -64,8 +64,8 @@ struct ColumnSpec {
     int width;
 };
 constexpr ColumnSpec kColumns[UpgradeEngine::kColumnCount] = {
-    {1038, 50},   {40030, 80}, {1039, 100}, {3025, 160}, {40038, 200}, {40039, 180}, {40040, 100},
-    {40041, 110}, {3003, 130}, {3005, 130}, {3004, 130}, {3007, 130},  {3008, 130},  {3009, 100},
+    {1038, 50},   {40030, 120}, {1039, 100}, {3025, 160}, {40038, 200}, {40039, 180}, {40040, 100},
+    {40041, 110}, {3003, 130},  {3005, 130}, {3004, 130}, {3007, 130},  {3008, 130},  {3009, 100},
 };
 
 // Grid lines, and the text colours the task's states call for.
@@ -109,7 +109,6 @@ CLS_BatchUpdate::CLS_BatchUpdate(QWidget* parent) : CLS_BasePage(kTemplateId, pa
     m_sortState.list = m_list;
     m_sortState.numericColumns = QVector<int>(UpgradeEngine::kColumnCount, 0);
     m_sortState.numericColumns[0] = 1;
-    DeviceNameTables::FillDeviceTypeNames();
 
     m_loginTimer.setSingleShot(true);
     m_reloadTimer.setSingleShot(true);
@@ -267,7 +266,10 @@ void CLS_BatchUpdate::ApplyTexts()
         const ColumnSpec& spec = kColumns[column];
         if (m_list->headerItem())
             m_list->headerItem()->setText(column, GetText(spec.title));
-        m_list->header()->resizeSection(column, spec.width);
+        const QString widest = column == UpgradeEngine::kColMac  ? QStringLiteral("DD:DD:DD:DD:DD:DD")
+                               : column == UpgradeEngine::kColIp ? QStringLiteral("255.255.255.255")
+                                                                 : QString();
+        m_list->header()->resizeSection(column, ColumnWidthFor(m_list, GetText(spec.title), spec.width, widest));
     }
     static const std::pair<int, unsigned> captions[] = {
         {kIdSelectAll, 3012}, {kIdRefresh, 2013},    {kIdLogin, 40098},  {kIdLogout, 40099},       {kIdAdd, 40057},

@@ -134,6 +134,17 @@ void SetColumnTitle(QTreeWidget* list, int column, const QString& text)
     list->headerItem()->setText(column, text);
 }
 
+int ColumnWidthFor(const QTreeWidget* list, const QString& title, int minimum, const QString& widestCell)
+{
+    // Room for the sort mark beside a title and for the cell margins.
+    constexpr int kTitleRoom = 24;
+    constexpr int kCellRoom = 16;
+    int width = qMax(minimum, QFontMetrics(list->header()->font()).horizontalAdvance(title) + kTitleRoom);
+    if (!widestCell.isEmpty())
+        width = qMax(width, QFontMetrics(list->font()).horizontalAdvance(widestCell) + kCellRoom);
+    return width;
+}
+
 void SortListByColumn(int column, ListSortState& state)
 {
     SortMemory& memory = Memory();

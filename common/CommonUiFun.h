@@ -59,6 +59,9 @@ int FirstSelectedRow(const QTreeWidget* list);
 
 // Changes the title of an existing column; nothing when the list has no header.
 void SetColumnTitle(QTreeWidget* list, int column, const QString& text);
+// A column width that shows its whole title and, when given, a sample of
+// its widest cell (a MAC, an address), and is never below the minimum.
+int ColumnWidthFor(const QTreeWidget* list, const QString& title, int minimum, const QString& widestCell = {});
 
 struct ListSortState {
     QTreeWidget* list = nullptr;

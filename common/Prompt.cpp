@@ -1,10 +1,15 @@
 #include "common/Prompt.h"
 
+#include "common/AppSettings.h"
+
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -36,6 +41,40 @@ void Record(const QString& kind, const QString& text, const QString& caption = {
             QMessageBox::Icon icon = QMessageBox::NoIcon)
 {
     Record({kind, text, caption, icon, {}, false});
+}
+
+// Each kind of file a chooser looks for (its filter's patterns) starts in the
+// folder the last choice of that kind came from, in this run or an earlier one.
+QString FolderKey(const QString& kind, const QString& filter)
+{
+    static const QRegularExpression patterns(QStringLiteral(R"(\(([^)]*)\))"));
+    QStringList found;
+    for (const QRegularExpressionMatch& match : patterns.globalMatch(filter))
+        found << match.captured(1).simplified();
+    return QStringLiteral("FileDialogs/") + kind + QStringLiteral(" ") + found.join(u' ');
+}
+
+QString RememberedFolder(const QString& key)
+{
+    const QString folder = AppSettings::Value(key).toString();
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+// The chosen path unchanged; its folder remembered when there was a choice.
+QString Remember(const QString& key, const QString& chosen, bool isFolder)
+{
+    if (!chosen.isEmpty())
+        AppSettings::SetValue(key, isFolder ? chosen : QFileInfo(chosen).absolutePath());
+    return chosen;
+}
+
+// A suggested bare file name goes into the remembered folder.
+QString StartPath(const QString& key, const QString& suggested)
+{
+    const QString folder = RememberedFolder(key);
+    if (suggested.isEmpty() || folder.isEmpty())
+        return suggested.isEmpty() ? folder : suggested;
+    return QFileInfo(suggested).isAbsolute() ? suggested : QDir(folder).filePath(suggested);
 }
 
 // A box no narrower than the minimum: the platform sizes it by the text alone.
@@ -92,29 +131,35 @@ bool Prompt::Question(QWidget* parent, const QString& text, const QString& capti
 
 QString Prompt::OpenFileName(QWidget* parent, const QString& title, const QString& filter, const QString& folder)
 {
+    const QString key = FolderKey(QStringLiteral("open"), filter);
+    const QString start = folder.isEmpty() ? RememberedFolder(key) : folder;
     if (State().scripted) {
-        Record(QStringLiteral("open"), title);
-        return NextText();
+        Record({QStringLiteral("open"), title, {}, QMessageBox::NoIcon, {}, false, start});
+        return Remember(key, NextText(), false);
     }
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    return Remember(key, QFileDialog::getOpenFileName(parent, title, start, filter), false);
 }
 
 QString Prompt::SaveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& suggested)
 {
+    const QString key = FolderKey(QStringLiteral("save"), filter);
+    const QString start = StartPath(key, suggested);
     if (State().scripted) {
-        Record(QStringLiteral("save"), title);
-        return NextText();
+        Record({QStringLiteral("save"), title, {}, QMessageBox::NoIcon, {}, false, start});
+        return Remember(key, NextText(), false);
     }
-    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+    return Remember(key, QFileDialog::getSaveFileName(parent, title, start, filter), false);
 }
 
 QString Prompt::FolderName(QWidget* parent, const QString& title)
 {
+    const QString key = FolderKey(QStringLiteral("folder"), {});
+    const QString start = RememberedFolder(key);
     if (State().scripted) {
-        Record(QStringLiteral("folder"), title);
-        return NextText();
+        Record({QStringLiteral("folder"), title, {}, QMessageBox::NoIcon, {}, false, start});
+        return Remember(key, NextText(), true);
     }
-    return QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
+    return Remember(key, QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly), true);
 }
 
 bool Prompt::Dialog(QDialog& dialog)

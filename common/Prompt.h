@@ -30,6 +30,7 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon; // of messages and questions
         QString details;                              // of questions: the text behind "Show Details..."
         bool cancelIsDefault = false;                 // of questions: Enter cancels
+        QString folder;                               // of choosers: where they start
     };
     using QuestionOptions = PromptQuestionOptions;
     // Message boxes are at least this wide, so a short text does not cut the caption.
@@ -41,7 +42,8 @@ public:
     // OK/Cancel question; true for OK.
     static bool Question(QWidget* parent, const QString& text, const QString& caption,
                          QMessageBox::Icon icon = QMessageBox::Question, const QuestionOptions& options = {});
-    // Empty when cancelled.
+    // Empty when cancelled. Choosers start in the folder of the last choice
+    // of the same kind (remembered between runs) unless told otherwise.
     static QString OpenFileName(QWidget* parent, const QString& title, const QString& filter,
                                 const QString& folder = {});
     static QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,

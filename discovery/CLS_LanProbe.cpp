@@ -147,7 +147,6 @@ CLS_LanProbe::CLS_LanProbe(QWidget* parent) : CLS_BasePage(kTemplateId, parent)
     m_sortState.numericColumns = DeviceListRows::NumericColumns();
     ApplyTexts();
     DeviceNameTables::FillModelNames();
-    DeviceNameTables::FillDeviceTypeNames();
     SetupBoxes();
     if (LanProbe().SetCommonNotify) {
         {
@@ -422,6 +421,9 @@ void CLS_LanProbe::ApplyTexts()
         box->setItemText(0, GetText(box == m_typeBox ? kTxtAllDevices : kTxtAutoCard));
         box->setCurrentIndex(selected);
     }
+    // The type names follow the language too.
+    for (int item = 1; item < m_typeBox->count(); ++item)
+        m_typeBox->setItemText(item, GetDeviceTypeName(item - 1));
     m_list->setAccessibleName(GetText(kTxtDeviceList));
     m_crossEnd->setAccessibleName(GetText(kTxtRangeEnd));
     QStringList titles;
@@ -429,6 +431,16 @@ void CLS_LanProbe::ApplyTexts()
         titles << GetText(text);
     m_list->setHeaderLabels(titles);
     SizeColumns(titles);
+    // Rows already listed name their model and type in the new language too.
+    const QSignalBlocker quiet(m_list);
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+        const DeviceRecord* record = RecordOfRow(row);
+        if (!record)
+            continue;
+        QTreeWidgetItem* item = m_list->topLevelItem(row);
+        item->setText(DeviceListRows::kColModel, DeviceListRows::ModelText(record->info));
+        item->setText(DeviceListRows::kColType, GetDeviceTypeName(record->info.deviceType));
+    }
 }
 
 // Wide enough for the title in the current language and for a whole MAC or

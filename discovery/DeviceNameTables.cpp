@@ -1,9 +1,10 @@
 #include "discovery/DeviceNameTables.h"
 
+#include "common/LanguageManager.h"
+
 #include <QHash>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <mutex>
 
@@ -14,19 +15,11 @@ struct NameRow {
     const char* name;
 };
 
-// Our own words for the device classes the discovery library reports.
-constexpr NameRow kTypeRows[] = {
-    {0, "Video Server"},        {1, "Control Keyboard"},
-    {2, "Control Distributor"}, {3, "Alarm Host"},
-    {4, "Video Server Pro"},    {5, "Matrix Switcher"},
-    {6, "Network Front End"},   {7, "Network Guard"},
-    {8, "PC Recorder"},         {9, "Networked Alarm Host"},
-    {10, "Embedded Recorder"},  {11, "Decoder"},
-    {12, "Wireless Unit"},      {13, "Messaging Unit"},
-    {14, "Video Server Lite"},  {15, "Recorder R1"},
-    {16, "Recorder R2"},        {17, "Recorder R3"},
-    {18, "HD Camera"},          {DeviceNameTables::kOnvifType, "ONVIF"},
-};
+// Our own words for the device classes the discovery library reports, in
+// the UI language: the text of code n is kTxtFirstTypeName + n.
+constexpr unsigned kTxtFirstTypeName = 48100;
+constexpr unsigned kTxtUnknownModel = 48015;
+constexpr unsigned kTxtUnknownType = 48016;
 
 // Models sold under the program's own brand. The first kBrandRowsFirst are
 // entered before the maker's list, the others among its rows (after the row
@@ -189,7 +182,6 @@ static_assert(std::size(kMakerRows) == 139);
 
 struct Tables {
     std::mutex mutex;
-    QHash<int, QString> types;
     QHash<int, QString> models;
 };
 
@@ -205,7 +197,9 @@ void EnterOnce(QHash<int, QString>& table, const NameRow& row)
         table.insert(row.code, QString::fromLatin1(row.name));
 }
 
-QString Lookup(const QHash<int, QString>& table, int code, const char* format)
+// The name entered for the code, or the plain word for an unknown one: a
+// code in hex means nothing to an installer.
+QString Lookup(const QHash<int, QString>& table, int code, unsigned unknownText)
 {
     {
         Tables& tables = TheTables();
@@ -214,20 +208,10 @@ QString Lookup(const QHash<int, QString>& table, int code, const char* format)
         if (it != table.constEnd())
             return *it;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, format, static_cast<unsigned>(code));
-    return QString::fromLatin1(text);
+    return GetText(unknownText);
 }
 
 } // namespace
-
-void DeviceNameTables::FillDeviceTypeNames()
-{
-    Tables& tables = TheTables();
-    std::lock_guard lock(tables.mutex);
-    for (const NameRow& row : kTypeRows)
-        EnterOnce(tables.types, row);
-}
 
 void DeviceNameTables::FillModelNames()
 {
@@ -245,12 +229,14 @@ void DeviceNameTables::FillModelNames()
 
 QString DeviceNameTables::TypeName(int code)
 {
-    return Lookup(TheTables().types, code, "undefined-%#x");
+    if (code < 0 || code >= kTypeCount)
+        return GetText(kTxtUnknownType);
+    return GetText(kTxtFirstTypeName + static_cast<unsigned>(code));
 }
 
 QString DeviceNameTables::ModelName(int productCode)
 {
-    return Lookup(TheTables().models, productCode & 0xFFFF, "undefined-0x%0x");
+    return Lookup(TheTables().models, productCode & 0xFFFF, kTxtUnknownModel);
 }
 
 int DeviceNameTables::ModelCodeCount()

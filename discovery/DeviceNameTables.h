@@ -3,20 +3,20 @@
 #include <QString>
 
 // Display names of the two codes a device reports: its device type and its
-// product code. Both tables are filled once by the search page before any
-// list is built and never change afterwards; a code entered twice keeps its
-// first name.
+// product code. Type names come from the UI text tables (in the language
+// shown); the model table is filled once by the search page before any list
+// is built and never changes afterwards; a code entered twice keeps its first
+// name.
 class DeviceNameTables {
 public:
     static constexpr int kOnvifType = 19;
     static constexpr int kTypeCount = 20; // codes 0 to 19
 
-    static void FillDeviceTypeNames();
     static void FillModelNames();
 
-    // The type's name, or "undefined-%#x" of the code.
+    // The type's name, or the words for an unknown type.
     static QString TypeName(int code);
-    // The name of the code's low 16 bits, or "undefined-0x%0x" of them.
+    // The name of the code's low 16 bits, or the words for an unknown model.
     static QString ModelName(int productCode);
 
     static int ModelCodeCount();

@@ -69,6 +69,7 @@ constexpr unsigned kTextAddDevice = 283;
 constexpr unsigned kTextConnectVideo = 41100;
 constexpr unsigned kTextDisconnectVideo = 41101;
 constexpr unsigned kTextDeviceTree = 41103;
+constexpr unsigned kTextLoginButtonTip = 48019;
 
 QString ChannelLabel(int channel)
 {
@@ -131,9 +132,18 @@ void CLS_ParamConfig::BuildControls()
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setMinimumWidth(180);
+    m_loginButton = new QPushButton(m_treeGroup);
+    SetControlId(m_loginButton, kButtonLogin);
+    m_loginButton->setAutoDefault(false);
     auto* treeLayout = new QVBoxLayout(m_treeGroup);
     treeLayout->addWidget(m_tree);
+    treeLayout->addWidget(m_loginButton);
     connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &CLS_ParamConfig::ShowContextMenu);
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &CLS_ParamConfig::OnItemDoubleClicked);
+    connect(m_loginButton, &QPushButton::clicked, this, &CLS_ParamConfig::LoginOrLogout);
+    // The button follows the current item and its state (kept in the item's data).
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, &CLS_ParamConfig::ShowLoginState);
+    connect(m_tree->model(), &QAbstractItemModel::dataChanged, this, &CLS_ParamConfig::ShowLoginState);
 
     auto* buttons = new QHBoxLayout;
     for (int id : {kButtonCamera, kButtonChannel, kButtonCommon, kButtonSaveTemplate})
@@ -218,7 +228,9 @@ void CLS_ParamConfig::ApplyTexts()
     m_subPageGroup->setTitle(GetText(kTextRelatedParameter));
     m_generalGroup->setTitle(GetText(kTextGeneralSetup));
     m_tree->setAccessibleName(GetText(kTextDeviceTree));
+    m_loginButton->setToolTip(GetText(kTextLoginButtonTip));
     BuildMenus();
+    ShowLoginState();
 }
 
 void CLS_ParamConfig::BuildMenus()
@@ -255,14 +267,85 @@ QMenu* CLS_ParamConfig::PopupFor(QTreeWidgetItem* item) const
     const DeviceRecord* record = RecordOf(item);
     if (!record)
         return nullptr;
+    const int state = record->work.logonState;
+    QMenu* popup = nullptr;
     switch (record->work.itemKind) {
     case 0:
-        return m_deviceMenu.get();
+        popup = m_deviceMenu.get();
+        break;
     case 1:
-        return m_channelMenu.get();
+        popup = m_channelMenu.get();
+        break;
     default:
         return nullptr;
     }
+    const DeviceRecord* device = RecordOf(item->parent());
+    const bool deviceIn = device && device->work.logonState == kStateLoggedIn;
+    for (QAction* action : popup->actions()) {
+        switch (action->data().toInt()) {
+        case kCommandLogin:
+            action->setVisible(state != kStateLoggedIn);
+            action->setEnabled(state != kStateLoggingIn);
+            break;
+        case kCommandLogout:
+            action->setVisible(state == kStateLoggedIn);
+            break;
+        case kCommandConnectVideo:
+            action->setVisible(state != kStateVideo);
+            action->setEnabled(deviceIn);
+            break;
+        case kCommandDisconnectVideo:
+            action->setVisible(state == kStateVideo);
+            break;
+        default:
+            break;
+        }
+    }
+    return popup;
+}
+
+QTreeWidgetItem* CLS_ParamConfig::CurrentDeviceItem() const
+{
+    QTreeWidgetItem* item = m_tree->currentItem();
+    while (item && item->parent())
+        item = item->parent();
+    return RecordOf(item) ? item : nullptr;
+}
+
+void CLS_ParamConfig::ShowLoginState()
+{
+    const DeviceRecord* device = RecordOf(CurrentDeviceItem());
+    const int state = device ? device->work.logonState : kStateNotLoggedIn;
+    m_loginButton->setText(GetText(state == kStateLoggedIn ? kTextLogout : kTextLogin));
+    m_loginButton->setEnabled(device && state != kStateLoggingIn);
+}
+
+void CLS_ParamConfig::LoginOrLogout()
+{
+    QTreeWidgetItem* device = CurrentDeviceItem();
+    const DeviceRecord* record = RecordOf(device);
+    if (!record)
+        return;
+    m_tree->setCurrentItem(device);
+    if (record->work.logonState == kStateLoggedIn)
+        Logout();
+    else
+        Login();
+    ShowLoginState();
+}
+
+void CLS_ParamConfig::OnItemDoubleClicked(QTreeWidgetItem* item)
+{
+    const DeviceRecord* record = RecordOf(item);
+    if (!record)
+        return;
+    m_tree->setCurrentItem(item);
+    if (record->work.itemKind == 0 && record->work.logonState != kStateLoggedIn &&
+        record->work.logonState != kStateLoggingIn)
+        Login();
+    else if (record->work.itemKind == 1 && record->work.logonState != kStateVideo)
+        ConnectVideo();
+    ShowLoginState();
 }
 
 void CLS_ParamConfig::ShowContextMenu(const QPoint& position)

@@ -51,6 +51,8 @@ public:
     static constexpr int kGroupSubPage = 1034;
     static constexpr int kGroupGeneral = 1037;
     static constexpr int kGroupTree = 1035;
+    // Logs the current item's device in, or out when it is logged in.
+    static constexpr int kButtonLogin = 1038;
     // Context menu commands.
     static constexpr int kCommandLogin = 32771;
     static constexpr int kCommandLogout = 32772;
@@ -93,8 +95,13 @@ public:
     void ConnectVideo();
     void DisconnectVideo();
     void AddDevice();
-    // The popup of the context menu for an item (null: not on an item).
+    // The popup of the context menu for an item (null: not on an item), with
+    // only the commands that apply to the item's state shown.
     QMenu* PopupFor(QTreeWidgetItem* item) const;
+    // A double-click logs a device in and connects a channel's video.
+    void OnItemDoubleClicked(QTreeWidgetItem* item);
+    // The login button: logs the current item's device in or out.
+    void LoginOrLogout();
 
     void ShowSubPage(int index);
     void ShowCameraSubPage();
@@ -132,6 +139,8 @@ private:
     void PlaceSubPage(CLS_BasePage* page);
     void BuildMenus();
     void ShowContextMenu(const QPoint& position);
+    void ShowLoginState();
+    QTreeWidgetItem* CurrentDeviceItem() const;
     void StartRefresh();
     void LogoffAll();
     void ClearTree();
@@ -151,6 +160,7 @@ private:
 
     QTreeWidget* m_tree = nullptr;
     QGroupBox* m_treeGroup = nullptr;
+    QPushButton* m_loginButton = nullptr;
     QGroupBox* m_subPageGroup = nullptr;
     QGroupBox* m_generalGroup = nullptr;
     QVBoxLayout* m_subPageLayout = nullptr;

@@ -33,6 +33,7 @@ using namespace CameraImageMath;
 namespace {
 
 constexpr unsigned kTextCameraConfig = 126;
+constexpr unsigned kTextOnlyOnCamera = 48018;
 constexpr unsigned kTextSaveToTemplate = 105;
 constexpr unsigned kTextBrightness = 110;
 constexpr unsigned kTextContrast = 111;
@@ -461,8 +462,11 @@ void CLS_ProDevParamConfig::RefreshCameraPage()
         Door().ReadVideoFormat(m_record.logonId, m_record.channel, m_record.stream);
     m_resolution->setText(format ? ResolutionName(format->videoMode, format->sizeCode) : QString());
 
-    if (!DeviceAccess::Instance().Features(m_record.logonId).cameraImage) {
-        // A recorder's channel only shows video here.
+    const bool camera = DeviceAccess::Instance().Features(m_record.logonId).cameraImage;
+    // Greyed controls say why: a recorder's channel only shows video here.
+    for (QWidget* control : ImageControls())
+        control->setToolTip(camera ? QString() : GetText(kTextOnlyOnCamera));
+    if (!camera) {
         SetImageControlsEnabled(false);
         return;
     }
@@ -470,11 +474,15 @@ void CLS_ProDevParamConfig::RefreshCameraPage()
     OnCameraTypeChanged();
 }
 
+QList<QWidget*> CLS_ProDevParamConfig::ImageControls() const
+{
+    return {m_ptzGain,      m_gainStep,        m_brightness,   m_contrast,       m_targetBrightness, m_colorList,
+            m_dayNightList, m_sensitivityList, m_exposureList, m_cameraTypeList, m_saveBox,          m_saveButton};
+}
+
 void CLS_ProDevParamConfig::SetImageControlsEnabled(bool enabled)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             m_ptzGain, m_gainStep, m_brightness, m_contrast, m_targetBrightness, m_colorList, m_dayNightList,
-             m_sensitivityList, m_exposureList, m_cameraTypeList, m_saveBox, m_saveButton})
+    for (QWidget* control : ImageControls())
         control->setEnabled(enabled);
 }
 

@@ -104,6 +104,7 @@ private:
     int CurrentGain() const;
     int SendLive(int type, int enable, int param1, int param2);
     void SetImageControlsEnabled(bool enabled);
+    QList<QWidget*> ImageControls() const;
     void OnPictureSliderMoved(QSlider* moved);
     void OnGainMoved(int value);
     void OnTargetBrightnessMoved(int position);

@@ -10,6 +10,8 @@ bash scripts/build.sh >/dev/null
 [ "${QM_ISOLATED:-}" = 1 ] || exec bash scripts/isolated.sh bash scripts/screenshots.sh "$out"
 export QUELLMARK_CONFINE=lo
 work=$(mktemp -d)
+# The window starts as a new user's would: nothing remembered from an earlier run.
+export XDG_CONFIG_HOME="$work/xdg-config" XDG_STATE_HOME="$work/xdg-state"
 sim_pid=""
 cleanup() {
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi

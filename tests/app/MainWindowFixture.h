@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/CQuellmarkDlg.h"
+#include "common/AppSettings.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
@@ -9,12 +10,15 @@
 #include "discovery/DiscoveryEngine.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// Each test starts from unloaded libraries, a clean prompt script and
-// English, whatever the desktop of the test machine speaks.
+// Each test starts from unloaded libraries, a clean prompt script, nothing
+// remembered from an earlier window and English, whatever the desktop of
+// the test machine speaks.
 class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -23,6 +27,7 @@ protected:
         UnloadLanProbeForTest();
         DiscoveryEngine::Instance().ResetForTest();
         Prompt::SetScripted(true);
+        QFile::remove(AppSettings::FilePath());
         SetStartLanguage(kLanguageEnglish);
         ApplyLanguageChoice(kLanguageEnglish);
     }
@@ -32,6 +37,7 @@ protected:
         ApplyLanguageChoice(kLanguageEnglish);
         CQuellmarkDlg::SetCurrentPageForTest(nullptr);
         DiscoveryEngine::Instance().ResetForTest();
+        QFile::remove(AppSettings::FilePath());
     }
     // A window that loads the doubles of one variant folder ("full", "v99", ...).
     static std::unique_ptr<CQuellmarkDlg> MakeWindow(const char* variant)

@@ -1,5 +1,7 @@
-// Type and model names: the tables' shape and the "undefined-" forms.
+// Type and model names: the tables' shape, both languages and the words for unknown codes.
 #include "discovery/DeviceNameTables.h"
+
+#include "common/LanguageManager.h"
 
 #include <QSet>
 
@@ -9,12 +11,12 @@ namespace {
 
 class DeviceNamesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        DeviceNameTables::FillDeviceTypeNames();
-        DeviceNameTables::FillModelNames();
-    }
+    static void SetUpTestSuite() { DeviceNameTables::FillModelNames(); }
+    void SetUp() override { ApplyLanguageChoice(kLanguageEnglish); }
+    void TearDown() override { ApplyLanguageChoice(kLanguageEnglish); }
 };
+
+const QString kUnknownModel = QStringLiteral("Unknown model");
 
 } // namespace
 
@@ -24,20 +26,41 @@ TEST_F(DeviceNamesTest, TypeCodesZeroToNineteenHaveDistinctNames)
     for (int code = 0; code < DeviceNameTables::kTypeCount; ++code) {
         const QString name = GetDeviceTypeName(code);
         EXPECT_FALSE(name.isEmpty());
-        EXPECT_FALSE(name.startsWith(QStringLiteral("undefined"))) << code;
+        EXPECT_NE(name, QStringLiteral("Unknown type")) << code;
         names.insert(name);
     }
     EXPECT_EQ(names.size(), DeviceNameTables::kTypeCount);
     EXPECT_EQ(GetDeviceTypeName(19), QStringLiteral("ONVIF"));
 }
 
-TEST_F(DeviceNamesTest, UnknownCodesGetTheUndefinedForms)
+TEST_F(DeviceNamesTest, UnknownCodesGetPlainWordsNeverACode)
 {
-    EXPECT_EQ(GetDeviceTypeName(20), QStringLiteral("undefined-0x14"));
-    EXPECT_EQ(GetDeviceTypeName(26), QStringLiteral("undefined-0x1a"));
-    EXPECT_EQ(GetModelName(410), QStringLiteral("undefined-0x19a"));
-    EXPECT_EQ(GetModelName(0x10000 | 410), QStringLiteral("undefined-0x19a"));
-    EXPECT_EQ(GetModelName(0xFFFF), QStringLiteral("undefined-0xffff"));
+    for (int code : {20, 26, -1})
+        EXPECT_EQ(GetDeviceTypeName(code), QStringLiteral("Unknown type")) << code;
+    for (int code : {410, 0x10000 | 410, 0xFFFF})
+        EXPECT_EQ(GetModelName(code), kUnknownModel) << code;
+    ApplyLanguageChoice(kLanguageChinese);
+    EXPECT_EQ(GetDeviceTypeName(20), QStringLiteral("未知类型"));
+    EXPECT_EQ(GetModelName(410), QStringLiteral("未知型号"));
+}
+
+TEST_F(DeviceNamesTest, TypeNamesSpeakChineseExceptTheProtocolsName)
+{
+    QStringList english;
+    for (int code = 0; code < DeviceNameTables::kTypeCount; ++code)
+        english << GetDeviceTypeName(code);
+    ApplyLanguageChoice(kLanguageChinese);
+    QSet<QString> chinese;
+    for (int code = 0; code < DeviceNameTables::kTypeCount; ++code) {
+        const QString name = GetDeviceTypeName(code);
+        chinese.insert(name);
+        if (code == DeviceNameTables::kOnvifType)
+            EXPECT_EQ(name, QStringLiteral("ONVIF"));
+        else
+            EXPECT_NE(name, english[code]) << code;
+    }
+    EXPECT_EQ(chinese.size(), DeviceNameTables::kTypeCount);
+    EXPECT_EQ(GetDeviceTypeName(0), QStringLiteral("视频服务器"));
 }
 
 TEST_F(DeviceNamesTest, ModelTableHasItsShape)
@@ -49,7 +72,7 @@ TEST_F(DeviceNamesTest, ModelTableHasItsShape)
     int known = 0;
     for (int code = 0; code <= 0xFFFF; ++code) {
         const QString name = GetModelName(code);
-        if (name.startsWith(QStringLiteral("undefined-")))
+        if (name == kUnknownModel)
             continue;
         ++known;
         combined += name.contains(u'/') ? 1 : 0;
@@ -65,7 +88,7 @@ TEST_F(DeviceNamesTest, ModelTableHasItsShape)
 TEST_F(DeviceNamesTest, ModelLookupUsesTheLowSixteenBits)
 {
     const QString name = GetModelName(0x100);
-    ASSERT_FALSE(name.startsWith(QStringLiteral("undefined")));
+    ASSERT_NE(name, kUnknownModel);
     EXPECT_EQ(GetModelName(0x7F0100), name);
     EXPECT_EQ(GetModelName(static_cast<int>(0x80000100u)), name);
 }
@@ -77,7 +100,6 @@ TEST_F(DeviceNamesTest, FillingAgainChangesNothing)
         before << GetModelName(code);
     const QString type = GetDeviceTypeName(18);
     DeviceNameTables::FillModelNames();
-    DeviceNameTables::FillDeviceTypeNames();
     QStringList after;
     for (int code = 0; code <= 1536; ++code)
         after << GetModelName(code);

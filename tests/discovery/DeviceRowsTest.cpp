@@ -1,5 +1,6 @@
 // Row texts of the device list, the filters, CSV lines and address texts.
 #include "DiscoveryTestSupport.h"
+#include "common/LanguageManager.h"
 #include "discovery/CsvFormat.h"
 #include "discovery/DeviceAddressing.h"
 #include "discovery/DeviceListRows.h"
@@ -13,7 +14,6 @@ using DiscoveryTest::MakeInfo;
 
 TEST(DeviceListRows, RowTextsFollowTheColumnTable)
 {
-    DeviceNameTables::FillDeviceTypeNames();
     DeviceNameTables::FillModelNames();
     DeviceRecord record;
     record.info = MakeInfo({"192.168.1.20", "00:AA:BB:CC:DD:EE", 18});
@@ -41,7 +41,7 @@ TEST(DeviceListRows, RowTextsFollowTheColumnTable)
 
 TEST(DeviceListRows, ModelColumnNamesKnownCodesAndLeavesOnvifRowsEmpty)
 {
-    DeviceNameTables::FillDeviceTypeNames();
+    ApplyLanguageChoice(kLanguageEnglish);
     DeviceNameTables::FillModelNames();
     const struct {
         int type;
@@ -58,7 +58,7 @@ TEST(DeviceListRows, ModelColumnNamesKnownCodesAndLeavesOnvifRowsEmpty)
         DeviceRecord record;
         record.info = MakeInfo({"192.168.1.20", "00:AA:BB:CC:DD:EE", c.type});
         record.info.productCode = c.productCode;
-        const QString expected = c.model ? QString::fromLatin1(c.model) : QStringLiteral("undefined-0x7ff");
+        const QString expected = c.model ? QString::fromLatin1(c.model) : QStringLiteral("Unknown model");
         EXPECT_EQ(DeviceListRows::RowTexts(record, 1)[DeviceListRows::kColModel], expected) << c.productCode;
     }
 }

@@ -95,6 +95,7 @@ TEST_F(SearchPageTest, CaptionsAndBoxesFollowTheLanguage)
     page->RefreshTexts(0);
     checkCaptions();
     EXPECT_EQ(types->itemText(0), GetText(3036));
+    EXPECT_EQ(types->itemText(1), QStringLiteral("视频服务器"));
     EXPECT_EQ(cards->itemText(0), GetText(3027));
     EXPECT_EQ(cards->currentIndex(), 2);
     EXPECT_EQ(List()->headerItem()->text(1), GetText(3001));
@@ -155,7 +156,14 @@ TEST_F(SearchPageTest, TypeFilterShowsTheTypeOfItsIndexLessOne)
     Add({"192.168.1.4", "D", 20});
     MakePage();
     EXPECT_EQ(Rows(), 4);
-    EXPECT_EQ(Cell(3, 14), QStringLiteral("undefined-0x14"));
+    EXPECT_EQ(Cell(3, 14), QStringLiteral("Unknown type"));
+    // Rows already listed follow a language switch.
+    ApplyLanguageChoice(kLanguageChinese);
+    page->RefreshTexts(kLanguageChinese);
+    EXPECT_EQ(Cell(3, 14), QStringLiteral("未知类型"));
+    EXPECT_EQ(Cell(0, 14), QStringLiteral("视频服务器"));
+    ApplyLanguageChoice(kLanguageEnglish);
+    page->RefreshTexts(kLanguageEnglish);
     Combo(1038)->setCurrentIndex(5);
     EXPECT_EQ(page->TypeFilter(), 4);
     page->OnRefreshTimer();

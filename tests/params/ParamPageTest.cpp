@@ -116,6 +116,81 @@ TEST_F(ParamPageTest, OneDeviceAtATimeAndTheMenusByItemKind)
     EXPECT_EQ(State(Device(1)), 6);
 }
 
+namespace {
+
+// Which commands a context menu shows, by their command numbers.
+QList<int> Shown(const QMenu* popup)
+{
+    QList<int> commands;
+    for (const QAction* action : popup->actions()) {
+        if (action->isVisible())
+            commands << action->data().toInt();
+    }
+    return commands;
+}
+
+} // namespace
+
+TEST_F(ParamPageTest, ContextMenusOfferOnlyWhatTheItemsStateAllows)
+{
+    AddToRegistry("127.0.0.11", 1);
+    MakePage();
+    using P = CLS_ParamConfig;
+    EXPECT_EQ(Shown(page->PopupFor(Device(0))), QList<int>{P::kCommandLogin});
+    EXPECT_EQ(Shown(page->PopupFor(Channel(0, 0))), QList<int>{P::kCommandConnectVideo});
+    // A channel of a device that is not logged in shows no video: greyed.
+    EXPECT_FALSE(page->PopupFor(Channel(0, 0))->actions().at(0)->isEnabled());
+
+    LogInFirstDevice();
+    EXPECT_EQ(Shown(page->PopupFor(Device(0))), QList<int>{P::kCommandLogout});
+    EXPECT_TRUE(page->PopupFor(Channel(0, 0))->actions().at(0)->isEnabled());
+    Select(Channel(0, 0));
+    page->ConnectVideo();
+    EXPECT_EQ(Shown(page->PopupFor(Channel(0, 0))), QList<int>{P::kCommandDisconnectVideo});
+    page->DisconnectVideo();
+    EXPECT_EQ(Shown(page->PopupFor(Channel(0, 0))), QList<int>{P::kCommandConnectVideo});
+}
+
+TEST_F(ParamPageTest, LoginButtonAndDoubleClickReachLoginWithoutTheMenu)
+{
+    AddToRegistry("127.0.0.11", 1);
+    AddToRegistry("127.0.0.12", 1);
+    MakePage();
+    auto* button = FindControl<QPushButton>(page.get(), CLS_ParamConfig::kButtonLogin);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled()); // no device chosen yet
+    EXPECT_FALSE(button->toolTip().isEmpty());
+
+    // The button acts on the device of the current item, a channel's too.
+    SetResult("Logon", 9);
+    SetResult("GetLogonStatus", 1);
+    Select(Channel(0, 0));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), GetText(40098));
+    button->click();
+    EXPECT_EQ(Calls("Logon("), 1);
+    EXPECT_EQ(Tree()->currentItem(), Device(0));
+    Notify(9, 7, 0);
+    EXPECT_EQ(State(Device(0)), 0);
+    EXPECT_EQ(button->text(), GetText(40099));
+    button->click();
+    EXPECT_TRUE(CallLines().contains("Logoff(9)"));
+    EXPECT_EQ(State(Device(0)), 6);
+    EXPECT_EQ(button->text(), GetText(40098));
+
+    // Double-click: a device logs in; a channel of the logged-in device shows video.
+    SetResult("Logon", 10);
+    emit Tree()->itemDoubleClicked(Device(1), 0);
+    EXPECT_EQ(Calls("Logon("), 2);
+    Notify(10, 7, 0);
+    EXPECT_EQ(State(Device(1)), 0);
+    emit Tree()->itemDoubleClicked(Channel(1, 0), 0);
+    EXPECT_EQ(State(Channel(1, 0)), CLS_ParamConfig::kStateVideo);
+    // A logged-in device double-clicked again is not logged in twice.
+    emit Tree()->itemDoubleClicked(Device(1), 0);
+    EXPECT_EQ(Calls("Logon("), 2);
+}
+
 TEST_F(ParamPageTest, ChannelNamesAfterLoginAndBackAfterLogout)
 {
     AddToRegistry("127.0.0.11", 3);
