@@ -2,6 +2,8 @@
 
 #include "batch/BatchSetRules.h"
 #include "batch/CLS_StartBatchSet.h"
+#include "batch/RunSummary.h"
+#include "batch/SharedAddresses.h"
 #include "batch/TemplateFile.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CommonFun.h"
@@ -37,7 +39,6 @@ namespace {
 
 constexpr unsigned kTxtValueOutOfRange = 4620;
 constexpr unsigned kTxtRunSummary = 4622;
-constexpr unsigned kTxtFailedDevices = 4623;
 
 constexpr int kRecordRole = Qt::UserRole + 1;
 constexpr int kLogonStateRole = Qt::UserRole + 2;
@@ -325,15 +326,10 @@ QVector<Row> CLS_BatchSet::RuleRows() const
 
 void CLS_BatchSet::Load()
 {
-    DiscoveryEngine& engine = DiscoveryEngine::Instance();
-    int count = 0;
-    engine.GetDeviceCount(&count);
-    if (count <= 0)
+    m_devices = DiscoveryEngine::Instance().CopyAllDevices();
+    if (m_devices.empty())
         return;
     m_list->setUpdatesEnabled(false);
-    m_devices.assign(static_cast<size_t>(count), DeviceRecord{});
-    const int copied = qMax(0, engine.CopyDevices(m_devices.data(), count));
-    m_devices.resize(static_cast<size_t>(copied));
     for (DeviceRecord& record : m_devices) {
         const DeviceSearchInfo& info = record.info;
         if (!IsListedType(info.deviceType))
@@ -350,7 +346,7 @@ void CLS_BatchSet::Load()
     for (int row = 0; row < m_list->topLevelItemCount(); ++row)
         typeWidth = qMax(typeWidth, cellMetrics.horizontalAdvance(m_list->topLevelItem(row)->text(kColType)) + 16);
     m_list->header()->resizeSection(kColType, typeWidth);
-    m_devicesLoaded = copied;
+    m_devicesLoaded = static_cast<int>(m_devices.size());
     m_autoLogonTimer.start(kAutoLogonDelayMs);
     m_noticeTimer.start(kRefreshNoticeMs);
     m_progress->SetTexts(GetText(2002), GetText(40069));
@@ -675,7 +671,29 @@ void CLS_BatchSet::Config()
     if (check != CameraCheck::None &&
         !Prompt::Question(this, GetText(CameraCheckText(check)), GetText(40032), QMessageBox::Warning))
         return;
+    if (!ConfirmSharedAddresses())
+        return;
     RunTemplate(record, path);
+}
+
+bool CLS_BatchSet::ConfirmSharedAddresses()
+{
+    std::vector<SharedAddresses::ListedDevice> devices;
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = m_list->topLevelItem(row);
+        devices.push_back({item->text(kColIp), item->text(kColMac), item->checkState(0) == Qt::Checked});
+    }
+    const QSet<QString> shared = SharedAddresses::Shared(devices);
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = m_list->topLevelItem(row);
+        if (shared.contains(item->text(kColIp))) {
+            item->setData(0, kConflictRole, SharedAddresses::kSameIpConflict);
+            ShowStates(item);
+        }
+    }
+    const QStringList checked = SharedAddresses::CheckedOnShared(devices);
+    return checked.isEmpty() ||
+           Prompt::Question(this, SharedAddresses::Question(checked), GetText(40032), QMessageBox::Warning);
 }
 
 void CLS_BatchSet::RunTemplate(const tTempletParam& record, const QString& path)
@@ -712,15 +730,7 @@ void CLS_BatchSet::RunTemplate(const tTempletParam& record, const QString& path)
     }
     m_running = false;
     m_progress->hide();
-    WriteRunSummary(done - static_cast<int>(failed.size()), failed, total - done);
-}
-
-void CLS_BatchSet::WriteRunSummary(int succeeded, const QStringList& failed, int skipped)
-{
-    QString summary = GetText(kTxtRunSummary).arg(succeeded).arg(failed.size()).arg(skipped);
-    if (!failed.isEmpty())
-        summary += GetText(kTxtFailedDevices) + failed.join(QStringLiteral(", "));
-    WriteLogEntry(failed.isEmpty() && skipped == 0 ? kLogSucc : kLogFail, QString(), summary, 0);
+    WriteRunSummary(kTxtRunSummary, done - static_cast<int>(failed.size()), failed, total - done);
 }
 
 // ---- Tooltips -----------------------------------------------------------------

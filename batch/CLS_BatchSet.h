@@ -84,6 +84,9 @@ public:
     void OnLogonReport(int logonId, int state, int reason = 0);
     // Refuses a row whose address another device answered (another MAC).
     void CheckListedDevice(int logonId);
+    // Marks the rows that share an address with another row; false when
+    // checked ones do and the user does not go on.
+    bool ConfirmSharedAddresses();
 
     void SelectAll();
     void Reverse();
@@ -124,9 +127,8 @@ private:
     bool LogOn(DeviceRecord& record);
     void OnItemChanged();
     void Note(unsigned textId);
-    // One log line at the end of a run: how many devices were set up, which
-    // failed and how many were left when the run was stopped.
-    void WriteRunSummary(int succeeded, const QStringList& failed, int skipped);
+    // Sets up the checked rows, then one log line: how many devices were set
+    // up, which failed and how many were left when the run was stopped.
     void RunTemplate(const tTempletParam& record, const QString& path);
 
     CDataTipListCtrl* m_list = nullptr;

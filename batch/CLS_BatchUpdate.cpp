@@ -1,6 +1,8 @@
 #include "batch/CLS_BatchUpdate.h"
 
 #include "batch/CLS_StartBatchSet.h"
+#include "batch/RunSummary.h"
+#include "batch/SharedAddresses.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CIpAddressEdit.h"
 #include "common/CommonFun.h"
@@ -46,6 +48,7 @@ namespace {
 
 constexpr int kRowRole = Qt::UserRole + 1;
 constexpr unsigned kTxtCredentialsTooLong = 47009;
+constexpr unsigned kTxtUpgradeSummary = 46006;
 // The row's upgrade and logon states: the delegate colours cells by them.
 constexpr int kUpgradeStateRole = Qt::UserRole + 2;
 constexpr int kLogonStateRole = Qt::UserRole + 3;
@@ -125,7 +128,11 @@ CLS_BatchUpdate::CLS_BatchUpdate(QWidget* parent) : CLS_BasePage(kTemplateId, pa
     m_addDialog->SetTargetWindow(this);
     m_modifyDialog = std::make_unique<CLS_DlgModifyDevice>(this);
     m_progress = std::make_unique<CLS_StartBatchSet>(this);
-    connect(m_progress.get(), &CLS_StartBatchSet::stopRequested, this, [this] { m_engine->Stop(); });
+    connect(m_progress.get(), &CLS_StartBatchSet::stopRequested, this, [this] {
+        if (m_engine->IsRunning())
+            WriteUpgradeSummary();
+        m_engine->Stop();
+    });
     ApplyTexts();
 }
 
@@ -347,13 +354,9 @@ void CLS_BatchUpdate::hideEvent(QHideEvent* event)
 
 void CLS_BatchUpdate::Load()
 {
-    DiscoveryEngine& registry = DiscoveryEngine::Instance();
-    int count = 0;
-    registry.GetDeviceCount(&count);
-    if (count <= 0)
+    const std::vector<DeviceRecord> copies = DiscoveryEngine::Instance().CopyAllDevices();
+    if (copies.empty())
         return;
-    std::vector<DeviceRecord> copies(static_cast<size_t>(count));
-    copies.resize(static_cast<size_t>(std::max(0, registry.CopyDevices(copies.data(), count))));
     m_list->setUpdatesEnabled(false);
     QStringList ourAddresses;
     for (const DeviceRecord& record : copies) {
@@ -450,6 +453,13 @@ bool CLS_BatchUpdate::LogOn(UpgradeTask& task)
 
 void CLS_BatchUpdate::OnLogonReport(int logonId, int state, int reason)
 {
+    // Checked once the report has returned to the library; a run goes on
+    // with the device only after that.
+    if (state == DeviceEvents::kLoggedIn) {
+        QMetaObject::invokeMethod(
+            this, [this, logonId] { CheckListedDevice(logonId); }, Qt::QueuedConnection);
+        return;
+    }
     m_engine->OnLogonState(logonId, state, reason);
     if (!DeviceEvents::IsWrongCredentials(state, reason))
         return;
@@ -466,6 +476,35 @@ void CLS_BatchUpdate::OnLogonReport(int logonId, int state, int reason)
                                     GetText(DeviceEvents::RefusalTextId(reason)), retry);
         return;
     }
+}
+
+UpgradeTask* CLS_BatchUpdate::TaskOfLogon(int logonId) const
+{
+    if (logonId < 0)
+        return nullptr;
+    for (UpgradeTask* task : Tasks())
+        if (task->logonId == logonId)
+            return task;
+    return nullptr;
+}
+
+// Two devices may share an address: the one that answered must be the one
+// listed, or the run would upgrade a device the user did not choose.
+void CLS_BatchUpdate::CheckListedDevice(int logonId)
+{
+    const UpgradeTask* listed = TaskOfLogon(logonId);
+    if (!listed)
+        return;
+    const QString mac = listed->mac;
+    bool answers = true;
+    RunWithMessages([&] { answers = DeviceAccess::Instance().AnswersAs(logonId, mac); });
+    UpgradeTask* task = TaskOfLogon(logonId); // the row may have gone meanwhile
+    if (!task)
+        return;
+    if (answers)
+        m_engine->OnLogonState(logonId, DeviceEvents::kLoggedIn);
+    else
+        m_engine->RefuseWrongDevice(task);
 }
 
 void CLS_BatchUpdate::OnReportWaitEnded()
@@ -564,6 +603,8 @@ void CLS_BatchUpdate::StateChanged(UpgradeTask* task)
         item->setData(UpgradeEngine::kColProgress, kUpgradeStateRole, task->state);
         item->setData(UpgradeEngine::kColLogin, kLogonStateRole, task->logonState);
     }
+    if (m_engine && m_engine->IsRunning())
+        ShowRunCount();
     m_list->viewport()->update();
 }
 
@@ -571,6 +612,38 @@ void CLS_BatchUpdate::RunEnded()
 {
     if (m_progress->isVisible())
         m_progress->hide();
+    WriteUpgradeSummary();
+}
+
+void CLS_BatchUpdate::ShowRunCount()
+{
+    int total = 0;
+    int finished = 0;
+    for (const UpgradeTask* task : Tasks()) {
+        if (!IsChecked(task))
+            continue;
+        ++total;
+        finished += task->finished != UpgradeTask::kRunning ? 1 : 0;
+    }
+    m_progress->SetCount(std::min(finished + 1, total), total);
+}
+
+void CLS_BatchUpdate::WriteUpgradeSummary()
+{
+    int succeeded = 0;
+    int skipped = 0;
+    QStringList failed;
+    for (UpgradeTask* task : Tasks()) {
+        if (!IsChecked(task))
+            continue;
+        if (task->finished == UpgradeTask::kEndedDone)
+            ++succeeded;
+        else if (task->finished == UpgradeTask::kEndedFailed)
+            failed << QStringLiteral("%1 (%2)").arg(task->LogName(), ItemOf(task)->text(UpgradeEngine::kColProgress));
+        else
+            ++skipped;
+    }
+    WriteRunSummary(kTxtUpgradeSummary, succeeded, failed, skipped);
 }
 
 int CLS_BatchUpdate::CheckedRowCount() const
@@ -723,11 +796,30 @@ void CLS_BatchUpdate::Start()
         }
         m_engine->AssignFiles(path, false);
     }
-    if (!Prompt::Question(this, GetText(40083), GetText(40032)))
+    if (!ConfirmSharedAddresses() || !Prompt::Question(this, GetText(40083), GetText(40032)))
         return;
     m_progress->SetTexts(GetText(2003), GetText(40068));
     m_progress->show();
     m_engine->StartRun(m_startIp->AddressText());
+}
+
+bool CLS_BatchUpdate::ConfirmSharedAddresses()
+{
+    // Devices on the factory default IP are moved to reserved addresses by
+    // their MAC before their login: theirs is no shared address.
+    const QString defaultIp = m_defaultIpEdit->AddressText();
+    std::vector<SharedAddresses::ListedDevice> devices;
+    for (UpgradeTask* task : Tasks())
+        if (task->ip != defaultIp || task->mac.isEmpty())
+            devices.push_back({task->ip, task->mac, IsChecked(task)});
+    const QSet<QString> shared = SharedAddresses::Shared(devices);
+    for (int index = 0; index < m_list->topLevelItemCount(); ++index)
+        if (Row* row = RowOf(m_list->topLevelItem(index)); row && shared.contains(row->task.ip))
+            row->record.conflictState = SharedAddresses::kSameIpConflict;
+    m_list->viewport()->update();
+    const QStringList checked = SharedAddresses::CheckedOnShared(devices);
+    return checked.isEmpty() ||
+           Prompt::Question(this, SharedAddresses::Question(checked), GetText(40032), QMessageBox::Warning);
 }
 
 void CLS_BatchUpdate::Login()
@@ -858,14 +950,7 @@ void CLS_BatchUpdate::OnDeviceNotice(const DeviceEvents::Notice& notice)
 
 QString CLS_BatchUpdate::ReportedKernelVersion(const UpgradeTask& task) const
 {
-    DiscoveryEngine& registry = DiscoveryEngine::Instance();
-    int count = 0;
-    registry.GetDeviceCount(&count);
-    if (count <= 0)
-        return {};
-    std::vector<DeviceRecord> copies(static_cast<size_t>(count));
-    copies.resize(static_cast<size_t>(std::max(0, registry.CopyDevices(copies.data(), count))));
-    for (const DeviceRecord& record : copies) {
+    for (const DeviceRecord& record : DiscoveryEngine::Instance().CopyAllDevices()) {
         const QString mac = QString::fromLatin1(record.info.mac, static_cast<int>(strnlen(record.info.mac, 18)));
         const QString ip = QString::fromLatin1(record.info.ip, static_cast<int>(strnlen(record.info.ip, 16)));
         if (task.mac.isEmpty() ? ip == task.ip : mac.compare(task.mac, Qt::CaseInsensitive) == 0)

@@ -159,6 +159,18 @@ private:
     // A logon state for the engine; a wrong password also offers to enter
     // the device's own.
     void OnLogonReport(int logonId, int state, int reason);
+    // Hands a login to the engine once the device answering is the one
+    // listed (its MAC); refuses the row otherwise.
+    void CheckListedDevice(int logonId);
+    // Marks the rows that share an address with another row; false when
+    // checked ones do and the user does not go on.
+    bool ConfirmSharedAddresses();
+    // "Device n of m" of the run in the progress window.
+    void ShowRunCount();
+    // One log line when a run ends or is stopped: devices upgraded, failed
+    // with the reason their row shows, and not finished.
+    void WriteUpgradeSummary();
+    UpgradeTask* TaskOfLogon(int logonId) const;
     void RemoveRow(QTreeWidgetItem* item);
 
     CDataTipListCtrl* m_list = nullptr;

@@ -143,13 +143,13 @@ void UpgradeEngine::SetRowUpgradeState(UpgradeTask* task, int state, const QStri
     case UpgradeTask::kIdle:
         break;
     case UpgradeTask::kFileDone:
-        WriteLogEntry(kLogSucc, task->LogName(), task->currentFile + text, error);
+        WriteLogEntry(kLogSucc, task->LogName(), task->FileLogText(text), error);
         break;
     case UpgradeTask::kFailed:
         task->finished = UpgradeTask::kEndedFailed;
         task->failed = true;
         m_view.SetCell(task, kColFile, task->currentFile);
-        WriteLogEntry(kLogFail, task->LogName(), task->currentFile + text, error);
+        WriteLogEntry(kLogFail, task->LogName(), task->FileLogText(text), error);
         break;
     case UpgradeTask::kNoFreeIp:
         task->finished = UpgradeTask::kEndedFailed;
@@ -266,8 +266,7 @@ void UpgradeEngine::MoveToReservedAddress(UpgradeTask* task, int a, int b, int c
         SetRowLogonState(task, DeviceEvents::kOffline);
         m_view.SetCell(task, kColIp, candidate);
         task->ipChanged = true;
-        WriteLogEntry(kLogSucc, candidate,
-                      QStringLiteral("%1%2%3,%4").arg(oldIp, GetText(40073), candidate, GetText(40050)), errno);
+        WriteLogEntry(kLogSucc, candidate, UpgradeTask::MoveLogText(oldIp, candidate), errno);
         QTimer* timer = TimerOf(task);
         disconnect(timer, nullptr, this, nullptr);
         connect(timer, &QTimer::timeout, this, [this, task] { OnReconnectTick(task); });
@@ -384,7 +383,19 @@ void UpgradeEngine::OnRestoreSettled(UpgradeTask* task)
 
 void UpgradeEngine::FailLogin(UpgradeTask* task, int reason)
 {
-    const QString why = GetText(DeviceEvents::RefusalTextId(reason));
+    RefuseLogin(task, GetText(DeviceEvents::RefusalTextId(reason)));
+}
+
+void UpgradeEngine::RefuseWrongDevice(UpgradeTask* task)
+{
+    LogoffOf(*task);
+    task->logonId = -1;
+    SetRowLogonState(task, DeviceEvents::kWrongDevice);
+    RefuseLogin(task, LogonStateText(DeviceEvents::kWrongDevice));
+}
+
+void UpgradeEngine::RefuseLogin(UpgradeTask* task, const QString& why)
+{
     WriteLogEntry(kLogFail, task->LogName(), why, 0);
     if (task->state == UpgradeTask::kIdle) {
         m_view.SetCell(task, kColProgress, why);

@@ -95,6 +95,10 @@ public:
     // reason: why a failed login was refused (the parameter of code 7).
     void OnLogonState(int logonId, int state, int reason = 0);
     void OnConnectionLost(int logonId);
+    // The device that answered the task's login is another than the one
+    // listed (another MAC): logged off and refused, and a run of it ends
+    // failed.
+    void RefuseWrongDevice(UpgradeTask* task);
     void OnUpgradeDone(int logonId, int result);
     void Poll();
 
@@ -121,6 +125,9 @@ private:
     // The device refused its credentials: the row says why in words; a
     // device in a run ends it failed.
     void FailLogin(UpgradeTask* task, int reason);
+    // The row and the log say why the login did not count; a device in a run
+    // ends it failed.
+    void RefuseLogin(UpgradeTask* task, const QString& why);
     void OnRestoreTimer(UpgradeTask* task);
     void OnRestoreSettled(UpgradeTask* task);
     void WatchVersion(UpgradeTask* task);

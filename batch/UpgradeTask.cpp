@@ -73,6 +73,13 @@ bool UpgradeTask::NeedsIpRestore() const
     return ipChanged && ip != homeIp;
 }
 
+QString UpgradeTask::MoveLogText(const QString& from, const QString& to)
+{
+    constexpr unsigned kTxtModifiedAs = 40073;
+    constexpr unsigned kTxtRebooting = 40050;
+    return QStringLiteral("%1 %2 %3, %4").arg(from, GetText(kTxtModifiedAs), to, GetText(kTxtRebooting));
+}
+
 QString UpgradeTask::CredentialKey() const
 {
     return CredentialStore::KeyOf(mac, ip);
@@ -97,9 +104,7 @@ void UpgradeTask::RestoreIp()
     if (LanProbe().ChangeIP)
         LanProbe().ChangeIP(mac.toUtf8().constData(), homeIp.toUtf8().constData(), mask.toUtf8().constData(),
                             homeGateway.toUtf8().constData(), dns.toUtf8().constData());
-    WriteLogEntry(kLogSucc, ip,
-                  QStringLiteral("%1%2%3%4%5").arg(ip, GetText(40073), homeIp, QStringLiteral(","), GetText(40050)),
-                  errno);
+    WriteLogEntry(kLogSucc, ip, MoveLogText(ip, homeIp), errno);
     ipChanged = false;
     ip = homeIp;
 }

@@ -83,6 +83,11 @@ struct UpgradeTask {
     // EMSGSIZE for credentials too long to send, when nothing is sent).
     int LogOn() const;
 
+    // The log line of a move from one address to another.
+    static QString MoveLogText(const QString& from, const QString& to);
+    // The log line of a file's end: the file, then the state's words.
+    QString FileLogText(const QString& stateText) const { return currentFile + QStringLiteral(": ") + stateText; }
+
     // The name of the device's log entries: IP, a blank and MAC.
     QString LogName() const { return ip + u' ' + mac; }
 };

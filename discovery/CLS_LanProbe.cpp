@@ -509,13 +509,7 @@ void CLS_LanProbe::ClearList()
 
 void CLS_LanProbe::BuildList()
 {
-    DiscoveryEngine& engine = DiscoveryEngine::Instance();
-    int count = 0;
-    engine.GetDeviceCount(&count);
-    std::vector<DeviceRecord> devices(static_cast<size_t>(count));
-    const int copied = count > 0 ? engine.CopyDevices(devices.data(), count) : 0;
-    devices.resize(static_cast<size_t>(qMax(0, copied)));
-    BuildList(devices);
+    BuildList(DiscoveryEngine::Instance().CopyAllDevices());
 }
 
 void CLS_LanProbe::BuildList(const std::vector<DeviceRecord>& devices)

@@ -87,6 +87,14 @@ int DiscoveryEngine::CopyDevices(DeviceRecord* buffer, int capacity)
     return copied;
 }
 
+std::vector<DeviceRecord> DiscoveryEngine::CopyAllDevices()
+{
+    std::lock_guard lock(m_mutex);
+    SortByLastOctet();
+    m_index.Renumber(m_devices);
+    return {m_devices.begin(), m_devices.end()};
+}
+
 // Each address is parsed once, not at every comparison: with ten thousand
 // devices that was most of a copy's time, all of it under the lock. The
 // records' nodes move, the records do not (the index points at them).

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <vector>
 
 class QTimer;
 
@@ -59,6 +60,9 @@ public:
     // Sorts the list by the last octet (stable), copies at most capacity
     // records; the number copied, or -1 without a buffer.
     int CopyDevices(DeviceRecord* buffer, int capacity);
+    // The whole list, sorted as CopyDevices sorts it, copied in one step (a
+    // device found between a count and a copy is neither lost nor cut).
+    std::vector<DeviceRecord> CopyAllDevices();
     int SetCrossSegmentRange(const CrossSegmentRange* range);
     CrossSegmentRange CurrentRange() const { return m_range; }
 

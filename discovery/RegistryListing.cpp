@@ -22,21 +22,17 @@ RegistryListing::RegistryListing(QObject* parent) : QObject(parent), m_timer(new
 
 QString RegistryListing::Describe()
 {
-    DiscoveryEngine& engine = DiscoveryEngine::Instance();
-    int count = 0;
-    engine.GetDeviceCount(&count);
-    std::vector<DeviceRecord> records(static_cast<size_t>(count));
-    const int copied = count > 0 ? engine.CopyDevices(records.data(), count) : 0;
-    QString text = QStringLiteral("registry: %1 device(s)\n").arg(copied);
-    for (int i = 0; i < copied; ++i) {
-        const DeviceSearchInfo& info = records[static_cast<size_t>(i)].info;
+    const std::vector<DeviceRecord> records = DiscoveryEngine::Instance().CopyAllDevices();
+    QString text = QStringLiteral("registry: %1 device(s)\n").arg(records.size());
+    for (const DeviceRecord& record : records) {
+        const DeviceSearchInfo& info = record.info;
         text += QStringLiteral("  %1 %2 type %3 port %4 http %5 conflict %6 %7\n")
                     .arg(DeviceListRows::FieldText(info.ip), -15)
                     .arg(DeviceListRows::FieldText(info.mac), -17)
                     .arg(info.deviceType)
                     .arg(info.servicePort)
                     .arg(info.httpPort)
-                    .arg(records[static_cast<size_t>(i)].conflictState)
+                    .arg(record.conflictState)
                     .arg(DeviceListRows::FieldText(info.factoryId));
     }
     return text;

@@ -396,15 +396,8 @@ void CLS_ParamConfig::OnRefreshTimer()
 {
     m_refreshTimer.stop();
     ClearTree();
-    int count = 0;
-    DiscoveryEngine& registry = DiscoveryEngine::Instance();
-    registry.GetDeviceCount(&count);
-    if (count <= 0)
-        return;
-    std::vector<DeviceRecord> snapshot(static_cast<std::size_t>(count));
-    const int copied = registry.CopyDevices(snapshot.data(), count);
-    for (int i = 0; i < copied; ++i)
-        AddDeviceToTree(m_records.emplace_back(std::make_unique<DeviceRecord>(snapshot[i])).get());
+    for (const DeviceRecord& record : DiscoveryEngine::Instance().CopyAllDevices())
+        AddDeviceToTree(m_records.emplace_back(std::make_unique<DeviceRecord>(record)).get());
 }
 
 void CLS_ParamConfig::ClearTree()

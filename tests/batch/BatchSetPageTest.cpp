@@ -242,6 +242,35 @@ TEST_F(BatchSetPageTest, ARowAnsweredByAnotherDeviceIsRefusedAndLoggedOff)
     EXPECT_EQ(page->RecordOfRow(0)->work.logonId, -1);
 }
 
+// Two devices on one address: their rows are marked and the user is asked
+// before the run; declining sets up nothing.
+TEST_F(BatchSetPageTest, RowsSharingAnAddressAreMarkedAndAskedAboutBeforeTheRun)
+{
+    for (const char* mac : {"02:00:00:00:AA:01", "02:00:00:00:AA:02"})
+        DiscoveryEngine::Instance().AddAnswer(DiscoveryTest::MakeInfo({"10.9.0.9", mac, 0}));
+    AddDevices(1);
+    ShowPage();
+    ReportLoggedIn(3);
+    for (int row = 0; row < 3; ++row)
+        Check(row);
+    SetPath(WriteTemplate());
+    Prompt::QueueAnswer(true);  // the camera section's question
+    Prompt::QueueAnswer(false); // the shared address's
+    Click(CLS_BatchSet::kConfigButton);
+    ASSERT_EQ(Messages().size(), 2);
+    EXPECT_EQ(Messages().last(),
+              QStringLiteral("2 checked device(s) share an address with another listed device:\n10.9.0.9 "
+                             "02:00:00:00:AA:01\n10.9.0.9 02:00:00:00:AA:02\nEach is checked after its login and "
+                             "refused if another device answers. Go on?"));
+    EXPECT_TRUE(DevLinkCalls(QStringLiteral("SetVideoPara")).isEmpty());
+    for (int row = 0; row < 3; ++row) {
+        const bool shared = Cell(row, CLS_BatchSet::kColIp) == QStringLiteral("10.9.0.9");
+        EXPECT_EQ(List()->topLevelItem(row)->foreground(CLS_BatchSet::kColIp).color(),
+                  shared ? QColor(198, 40, 40) : QColor(0, 0, 0))
+            << row;
+    }
+}
+
 // The refresh notice leaves the page usable: a press while it shows, by
 // mouse or through the accessibility action, ends it and is carried out.
 TEST_F(BatchSetPageTest, PressDuringTheRefreshNoticeIsCarriedOut)

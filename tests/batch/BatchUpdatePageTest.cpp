@@ -10,6 +10,7 @@
 #include "common/IniFile.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
+#include "devices/DeviceEvents.h"
 #include "discovery/CLS_DlgModifyDevice.h"
 
 #include <QCheckBox>
@@ -431,3 +432,98 @@ TEST_F(BatchUpdatePageTest, DevicesAddedByHandAreListedOnceAndLoggedIn)
 }
 
 } // namespace
+
+// Two devices on one address (common after a factory reset): the rows are
+// marked and the user is asked before a run; declining starts nothing.
+TEST_F(BatchUpdatePageTest, RowsSharingAnAddressAreMarkedAndAskedAboutBeforeARun)
+{
+    Remember(QStringLiteral("192.168.1.100"), kDefaultIp);
+    Add("192.168.1.30", "00:11:22:33:44:01");
+    Add("192.168.1.30", "00:11:22:33:44:02");
+    Add("192.168.1.31", "00:11:22:33:44:03");
+    MakePage();
+    ASSERT_EQ(Rows(), 3);
+    AllLoggedIn();
+    CheckAll(3);
+    Control<QLineEdit>(Id::kIdPath)
+        ->setText(UpgradeTest::WriteUpgradeFile(files.filePath(QStringLiteral("a.box")), true));
+    for (const bool goOn : {false, true}) {
+        SCOPED_TRACE(goOn);
+        Prompt::ClearHistory();
+        Prompt::QueueAnswer(goOn);
+        Prompt::QueueAnswer(true); // the run's own confirmation
+        Click(Id::kIdStart);
+        ASSERT_FALSE(Prompt::History().empty());
+        const QString asked = Prompt::History().front().text;
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("2 checked device(s) share an address"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("192.168.1.30 00:11:22:33:44:01\n192.168.1.30 00:11:22:33:44:02")))
+            << asked.toStdString();
+        EXPECT_FALSE(asked.contains(QStringLiteral("192.168.1.31")));
+        EXPECT_EQ(page->Engine().IsRunning(), goOn);
+        for (int row = 0; row < Rows(); ++row)
+            EXPECT_EQ(UpgradeEngine::CellColour(UpgradeEngine::kColIp, *page->TaskOfRow(row),
+                                                page->RecordOfRow(row)->conflictState) != 0,
+                      row < 2)
+                << row;
+    }
+    page->Engine().Stop();
+}
+
+// The device that answers a row's login must be the one listed: another one
+// is logged off and refused, and only the listed one counts as logged in.
+TEST_F(BatchUpdatePageTest, ALoginAnsweredByAnotherDeviceIsRefusedAndLoggedOff)
+{
+    AddFleet(2);
+    MakePage();
+    const struct {
+        int row;
+        const char* reportedMac; // what the device answering the row's address says it is
+        const char* shown;
+    } cases[] = {{0, "00:11:22:33:44:99", "Another device answered at this address"}, {1, nullptr, "Logged in"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        DevLinkLanParam lan{};
+        lan.size = sizeof lan;
+        const QByteArray listed = Cell(c.row, UpgradeEngine::kColMac).toLatin1();
+        std::strncpy(lan.mac, c.reportedMac ? c.reportedMac : listed.constData(), sizeof lan.mac - 1);
+        devLink.setOutData("GetLanParam", &lan, int(sizeof lan));
+        const int logonId = page->TaskOfRow(c.row)->logonId;
+        ASSERT_GE(logonId, 0);
+        page->OnDeviceNotice({logonId, DeviceEvents::kNoticeLogonState, DeviceEvents::kLoggedIn, 0});
+        ASSERT_TRUE(WaitFor([&] { return Cell(c.row, UpgradeEngine::kColLogin) == QString::fromUtf8(c.shown); }))
+            << Cell(c.row, UpgradeEngine::kColLogin).toStdString();
+        EXPECT_EQ(devLink.CallsOf(QStringLiteral("Logoff")).contains(QStringLiteral("Logoff(%1)").arg(logonId)),
+                  c.reportedMac != nullptr);
+    }
+    EXPECT_EQ(page->TaskOfRow(0)->logonId, -1);
+    EXPECT_EQ(
+        log.Count("FAIL", page->TaskOfRow(0)->LogName(), QStringLiteral("Another device answered at this address")), 1);
+}
+
+// A run shows which device of how many it is at, and ends with one summary
+// line: upgraded, failed with the reason the row shows, not finished.
+TEST_F(BatchUpdatePageTest, ARunCountsItsDevicesAndEndsWithASummary)
+{
+    Remember(QStringLiteral("192.168.1.100"), kDefaultIp);
+    AddFleet(2);
+    MakePage();
+    AllLoggedIn();
+    CheckAll(2);
+    Control<QLineEdit>(Id::kIdPath)
+        ->setText(UpgradeTest::WriteUpgradeFile(files.filePath(QStringLiteral("a.box")), true));
+    Prompt::QueueAnswer(true);
+    Click(Id::kIdStart);
+    EXPECT_EQ(page->ProgressDialog()->CountText(), QStringLiteral("Device 1 of 2"));
+    ASSERT_EQ(devLink.fireUpgradeDone(page->TaskOfRow(0)->logonId, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return page->TaskOfRow(0)->finished != 0; }));
+    EXPECT_EQ(page->ProgressDialog()->CountText(), QStringLiteral("Device 2 of 2"));
+    page->Engine().OnConnectionLost(page->TaskOfRow(1)->logonId);
+    page->Engine().Poll();
+    EXPECT_FALSE(page->ProgressDialog()->isVisible());
+    EXPECT_EQ(log.Count("FAIL", QString(),
+                        QStringLiteral(
+                            "Batch upgrade finished: 1 upgraded, 1 failed, 0 skipped;  failed: %1 (Upgrade Failed)")
+                            .arg(page->TaskOfRow(1)->LogName())),
+              1)
+        << log.lines.join(u'\n').toStdString();
+}

@@ -156,9 +156,10 @@ TEST_P(ReservedAddresses, MoveInRowOrderToFreeAddresses)
         EXPECT_TRUE(tasks[i]->ipChanged);
         EXPECT_EQ(tasks[i]->state, UpgradeTask::kMoved) << c.name;
         EXPECT_EQ(view.Cell(tasks[i], UpgradeEngine::kColIp), expected);
-        EXPECT_EQ(log.Count("SUCC", expected,
-                            QStringLiteral("%1Modified as%2,Device rebooting, please wait.").arg(kDefaultIp, expected)),
-                  1);
+        EXPECT_EQ(
+            log.Count("SUCC", expected,
+                      QStringLiteral("%1 Modified as %2, Device rebooting, please wait.").arg(kDefaultIp, expected)),
+            1);
     }
     EXPECT_EQ(moved, moves.size()) << c.name;
     // Logged-in devices on the default IP were logged off before the move.
@@ -242,7 +243,7 @@ TEST_F(UpgradeEngineTest, NoRestartBitStartsTheNextFileAtOnce)
     EXPECT_EQ(task->state, UpgradeTask::kUpgrading);
     Done(5, 0);
     EXPECT_EQ(log.Count("SUCC", QStringLiteral("192.168.1.20 00:11:22:33:44:01"),
-                        dir.filePath(QStringLiteral("web.bin")) + QStringLiteral("Upgrade Succeeded")),
+                        dir.filePath(QStringLiteral("web.bin")) + QStringLiteral(": Upgrade Succeeded")),
               1);
     const QStringList upgrades = devLink.CallsOf(QStringLiteral("Upgrade_V4"));
     ASSERT_EQ(upgrades.size(), 2);
@@ -292,7 +293,7 @@ TEST_F(UpgradeEngineTest, FailedFirstFileSkipsTheSecond)
     EXPECT_EQ(devLink.CallsOf(QStringLiteral("Upgrade_V4")).size(), 1);
     EXPECT_EQ(view.Cell(task, UpgradeEngine::kColFile), dir.filePath(QStringLiteral("one.box")));
     EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.20 00:11:22:33:44:01"),
-                        dir.filePath(QStringLiteral("one.box")) + QStringLiteral("Upgrade Failed")),
+                        dir.filePath(QStringLiteral("one.box")) + QStringLiteral(": Upgrade Failed")),
               1); // the file's failure ends the device's run: logged once
 }
 
@@ -386,7 +387,7 @@ TEST_F(UpgradeEngineTest, MovedDeviceIsUpgradedThenMovedBack)
     EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("ChangeIP")).last(),
               QStringLiteral("ChangeIP(00:11:22:33:44:01,192.168.1.2,255.255.255.0,192.168.1.1,8.8.8.8)"));
     EXPECT_EQ(log.Count("SUCC", QStringLiteral("192.168.1.100"),
-                        QStringLiteral("192.168.1.100Modified as192.168.1.2,Device rebooting, please wait.")),
+                        QStringLiteral("192.168.1.100 Modified as 192.168.1.2, Device rebooting, please wait.")),
               1);
     EXPECT_EQ(view.Cell(task, UpgradeEngine::kColIp), kDefaultIp);
     EXPECT_EQ(view.Cell(task, UpgradeEngine::kColLogin), QStringLiteral("Not logged in"));

@@ -29,13 +29,14 @@ public:
         queueResult = Function<void (*)(const char*, int)>("DevLinkDouble_QueueResult");
         fireMessage = Function<void (*)(int, unsigned, int)>("DevLinkDouble_FireMessage");
         fireUpgradeDone = Function<int (*)(int, int)>("DevLinkDouble_FireUpgradeDone");
+        setOutData = Function<void (*)(const char*, const void*, int)>("DevLinkDouble_SetOutData");
         if (reset)
             reset();
     }
     ~DevLinkDoubleControl() { UnloadDevLinkSDKForTest(); }
     bool Ready() const
     {
-        return m_loaded && reset && calls && setResult && queueResult && fireMessage && fireUpgradeDone;
+        return m_loaded && reset && calls && setResult && queueResult && fireMessage && fireUpgradeDone && setOutData;
     }
     QStringList Calls() const { return QString::fromUtf8(calls()).split(u'\n', Qt::SkipEmptyParts); }
     QStringList CallsOf(const QString& name) const
@@ -50,6 +51,7 @@ public:
     void (*queueResult)(const char*, int) = nullptr;
     void (*fireMessage)(int, unsigned, int) = nullptr;
     int (*fireUpgradeDone)(int, int) = nullptr;
+    void (*setOutData)(const char*, const void*, int) = nullptr;
 
 private:
     template <class Fn> Fn Function(const char* name) { return TestSupport::DoubleFunction<Fn>(Path(), name); }

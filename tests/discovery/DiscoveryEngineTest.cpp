@@ -105,6 +105,21 @@ TEST_F(DiscoveryEngineTest, CopyHonoursTheCapacityAndRefusesAMissingBuffer)
     EXPECT_EQ(engine.GetDeviceCount(nullptr), -1);
 }
 
+// The pages' one-step copy holds what a count and a copy give, in the same
+// order.
+TEST_F(DiscoveryEngineTest, CopyAllDevicesMatchesCountAndCopy)
+{
+    EXPECT_TRUE(engine.CopyAllDevices().empty());
+    for (const char* ip : {"192.168.1.9", "10.0.0.2", "192.168.1.3"})
+        Add({ip, ip});
+    const std::vector<DeviceRecord> all = engine.CopyAllDevices();
+    const std::vector<DeviceRecord> counted = Copy();
+    ASSERT_EQ(all.size(), counted.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        EXPECT_STREQ(all[i].info.ip, counted[i].info.ip) << i;
+    EXPECT_STREQ(all[0].info.ip, "10.0.0.2");
+}
+
 TEST_F(DiscoveryEngineTest, AnEmptyListCopiesNothingAndLeavesTheBufferAlone)
 {
     int count = 7;

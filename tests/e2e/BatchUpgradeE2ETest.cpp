@@ -77,12 +77,18 @@ protected:
         CredentialStore::Instance().ForgetAllOwn();
         qputenv("XDG_CONFIG_HOME", previousConfig);
     }
-    // What discovery would report of a simulated device.
+    // What discovery would report of a simulated device. The device reports
+    // the same MAC after its login: the page checks that the device answering
+    // is the one listed.
     void List(LabDevice& device, int index, const char* kernel)
     {
+        const std::string mac = "02:00:00:00:02:" + std::to_string(10 + index);
+        SessionIdentity identity = device.session->Identity();
+        identity.mac = mac;
+        device.session->SetAddress(identity);
         DeviceSearchInfo info{};
         Put(info.ip, device.ip);
-        Put(info.mac, "02:00:00:00:02:" + std::to_string(10 + index));
+        Put(info.mac, mac);
         Put(info.mask, "255.0.0.0");
         Put(info.gateway, "127.0.0.1");
         Put(info.dns, "127.0.0.1");

@@ -124,14 +124,14 @@ TEST_F(BatchUpgradeLab, SixteenDevicesThreeOnTheDefaultIpOnePackage)
     for (const char* address : {"10.71.100.101", "10.71.100.102", "10.71.100.103"}) {
         int moves = 0;
         for (const QString& line : log.lines)
-            moves += line.contains(QStringLiteral("Modified as%1,").arg(QLatin1String(address))) ? 1 : 0;
+            moves += line.contains(QStringLiteral("Modified as %1,").arg(QLatin1String(address))) ? 1 : 0;
         EXPECT_EQ(moves, 1) << address;
         int backs = 0;
         for (const QString& line : log.lines)
-            backs +=
-                line.contains(QStringLiteral("%1Modified as%2,").arg(QLatin1String(address), QLatin1String(kDefaultIp)))
-                    ? 1
-                    : 0;
+            backs += line.contains(
+                         QStringLiteral("%1 Modified as %2,").arg(QLatin1String(address), QLatin1String(kDefaultIp)))
+                         ? 1
+                         : 0;
         EXPECT_EQ(backs, 1) << address;
     }
     // Every device reports the new version in discovery, the three on the
