@@ -15,6 +15,7 @@
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
 #include "devices/DeviceAccess.h"
+#include "devices/OnvifProtocol.h"
 #include "devices/LanProbeSdk.h"
 #include "discovery/CLS_LanProbe.h"
 #include "discovery/DiscoveryEngine.h"
@@ -260,6 +261,7 @@ bool CQuellmarkDlg::StartLibraries()
     DeviceAccess& access = DeviceAccess::Instance();
     if (access.Started())
         return true;
+    access.SetOnvifProtocol(std::make_unique<OnvifProtocol>());
     if (access.Start(m_libraryFolder, {&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange}) != 0) {
         Prompt::Message(this, GetText(kTxtNoClientLibrary), GetText(kTxtNote), QMessageBox::Warning);
         return false;

@@ -4,7 +4,7 @@
 #include "DevsimRunner.h"
 #include "onvif/OnvifDevice.h"
 #include "onvif/OnvifFirmware.h"
-#include "sim/media/FirmwareMaker.h"
+#include "support/CameraFirmware.h"
 
 #include <QTemporaryDir>
 
@@ -49,7 +49,6 @@ const std::string kOperations = Ip(30);
 const std::string kClockChange = Ip(31);
 const std::string kFirmware = Ip(32);
 const std::string kFirmwareFault = Ip(33);
-constexpr std::uint16_t kCameraType = 256;
 
 const char* const kQuirks[] = {"auth_everything", "local_time_as_utc", "wrong_service_port", "media2_only"};
 
@@ -254,17 +253,6 @@ TEST_F(OnvifLogin, TypedCallsReadAndChangeTheCamera)
         std::any_of(users.begin(), users.end(), [](const OnvifUserAccount& u) { return u.username == "admin"; }));
 }
 
-std::string Image(const char* version)
-{
-    FirmwareHeader fields;
-    fields.kind = FirmwareHeader::Kind::Image;
-    fields.target = FirmwareHeader::Target::System;
-    fields.version = version;
-    fields.deviceTypes = {kCameraType};
-    const std::vector<std::uint8_t> bytes = FirmwareMaker::Build(fields, std::vector<std::uint8_t>(300000, 0x5a));
-    return std::string(bytes.begin(), bytes.end());
-}
-
 TEST_F(OnvifLogin, FirmwareUpgradeTakesAndTheNewVersionIsChecked)
 {
     auto device = Device(kFirmware, "admin", kPassword);
@@ -273,7 +261,7 @@ TEST_F(OnvifLogin, FirmwareUpgradeTakesAndTheNewVersionIsChecked)
     upgrade.SetRestartGrace(std::chrono::seconds(20));
     std::size_t sent = 0, total = 0;
     bool restarted = false;
-    const std::string image = Image("9.8.7");
+    const std::string image = CameraFirmwareImage("9.8.7");
     std::string version;
     const OnvifStatus status = upgrade.Upgrade(
         image,
@@ -292,7 +280,7 @@ TEST_F(OnvifLogin, FirmwareUpgradeTakesAndTheNewVersionIsChecked)
     EXPECT_TRUE(restarted);
 
     // The same image again: the device keeps its version, which is no success.
-    const OnvifStatus again = upgrade.Upgrade(Image("9.8.7"), {}, &version);
+    const OnvifStatus again = upgrade.Upgrade(CameraFirmwareImage("9.8.7"), {}, &version);
     EXPECT_EQ(again.error, OnvifError::Refused);
     EXPECT_NE(again.reason.find("9.8.7"), std::string::npos) << again.reason;
 }
@@ -308,7 +296,7 @@ TEST_F(OnvifLogin, RefusedImagesAndDeviceErrorsAreReportedInWords)
 
     auto faulty = Device(kFirmwareFault, "admin", kPassword);
     ASSERT_TRUE(faulty->Connect().Ok());
-    const OnvifStatus fault = OnvifFirmware(*faulty).Upgrade(Image("9.9.9"), {}, &version);
+    const OnvifStatus fault = OnvifFirmware(*faulty).Upgrade(CameraFirmwareImage("9.9.9"), {}, &version);
     EXPECT_EQ(fault.error, OnvifError::Refused);
     EXPECT_NE(fault.reason.find("500"), std::string::npos) << fault.reason;
     EXPECT_TRUE(version.empty());
