@@ -67,10 +67,11 @@ template <std::size_t N> unsigned Lookup(const std::pair<const char*, unsigned> 
 
 Control ControlFor(SettingsSection section, const Setting& setting)
 {
+    const bool onlyTrueOrFalse = std::all_of(setting.choices.begin(), setting.choices.end(), IsTrueOrFalse);
+    if (IsTrueOrFalse(setting.value) && onlyTrueOrFalse)
+        return Control::Check;
     if (!setting.choices.isEmpty())
         return Control::List;
-    if (IsTrueOrFalse(setting.value))
-        return Control::Check;
     if (setting.minimum && setting.maximum)
         return section == SettingsSection::Imaging ? Control::Slider : Control::Spin;
     return Control::Edit;

@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -73,8 +75,49 @@ void SettingsPanel::Clear()
     m_told.clear();
 }
 
+bool SettingsPanel::SameKeys(const Settings& settings) const
+{
+    return std::equal(settings.begin(), settings.end(), m_told.begin(), m_told.end(),
+                      [](const Setting& a, const Setting& b) {
+                          return a.key == b.key && a.choices == b.choices && a.readOnly == b.readOnly &&
+                                 OnvifSettingRules::ControlFor(SettingsSection::Imaging, a) ==
+                                     OnvifSettingRules::ControlFor(SettingsSection::Imaging, b);
+                      });
+}
+
+// The value and range of a control that stays, without reporting an edit.
+void SettingsPanel::Update(const Setting& setting)
+{
+    if (auto* slider = findChild<QSlider*>(setting.key)) {
+        const QSignalBlocker quiet(slider);
+        slider->setRange(Rounded(*setting.minimum), Rounded(*setting.maximum));
+        slider->setValue(NumberOf(setting));
+        if (auto* value = slider->parentWidget()->findChild<QLabel*>())
+            value->setNum(slider->value());
+    } else if (auto* spin = findChild<QSpinBox*>(setting.key)) {
+        const QSignalBlocker quiet(spin);
+        spin->setRange(Rounded(*setting.minimum), Rounded(*setting.maximum));
+        spin->setValue(NumberOf(setting));
+    } else if (auto* list = findChild<QComboBox*>(setting.key)) {
+        const QSignalBlocker quiet(list);
+        list->setCurrentIndex(std::max(0, list->findData(setting.value)));
+    } else if (auto* check = findChild<QCheckBox*>(setting.key)) {
+        const QSignalBlocker quiet(check);
+        check->setChecked(setting.value == u"true");
+    } else if (auto* edit = findChild<QLineEdit*>(setting.key)) {
+        const QSignalBlocker quiet(edit);
+        edit->setText(setting.value);
+    }
+}
+
 void SettingsPanel::Show(const Settings& settings)
 {
+    if (!m_told.empty() && SameKeys(settings)) {
+        m_told = settings;
+        for (const Setting& setting : settings)
+            Update(setting);
+        return;
+    }
     Clear();
     m_told = settings;
     for (const Setting& setting : settings) {

@@ -19,7 +19,8 @@ public:
     SettingsPanel(SettingsSection section, unsigned titleText, QWidget* parent);
 
     SettingsSection Section() const { return m_section; }
-    // Replaces the controls with those of the settings.
+    // Shows the settings: the controls stay (and keep the focus) when the
+    // device told the same keys as before, else they are made anew.
     void Show(const Settings& settings);
     void Clear();
     bool IsEmpty() const { return m_told.empty(); }
@@ -37,6 +38,8 @@ signals:
 private:
     QWidget* MakeControl(const Setting& setting);
     QWidget* MakeSlider(const Setting& setting);
+    bool SameKeys(const Settings& settings) const;
+    void Update(const Setting& setting);
 
     SettingsSection m_section;
     unsigned m_titleText;
