@@ -1,6 +1,7 @@
 #include "params/CLS_ParamConfig.h"
 
 #include "common/DeviceCredentials.h"
+#include "devices/DeviceResultWords.h"
 #include "net/TextCopy.h"
 #include "batch/TemplateFile.h"
 #include "common/CommonFun.h"
@@ -734,7 +735,7 @@ void CLS_ParamConfig::OnLogonNotify(int logonId, int detail, int reason)
                       name, GetText(kTextDeviceLogin), errno);
         // An ONVIF camera says why it refused: the user reads it in words.
         if (IsOnvif(device) && state == DeviceEvents::kLoginFailed) {
-            const QString words = OnvifSettingRules::LoginFailureWords(reason);
+            const QString words = DeviceResultWords::LoginFailureWords(reason);
             WriteLogEntry(kLogFail, name, words, 0);
             item->setToolTip(0, item->toolTip(0) + u'\n' + words);
             Prompt::Message(this, name + u' ' + words, GetText(kTextNote), QMessageBox::Warning);

@@ -16,14 +16,6 @@ constexpr unsigned kTextNight = 41220;
 constexpr unsigned kTextAuto = 41221;
 constexpr unsigned kTextOn = 41222;
 constexpr unsigned kTextOff = 41223;
-constexpr unsigned kTextWrongCredentials = 41226;
-constexpr unsigned kTextNoFreeSession = 41227;
-constexpr unsigned kTextRefusesLogins = 41228;
-constexpr unsigned kTextLoginFailed = 41229;
-constexpr unsigned kTextNotSupported = 41230;
-constexpr unsigned kTextBadValue = 41231;
-constexpr unsigned kTextRefused = 41232;
-constexpr unsigned kTextUnreachable = 41233;
 
 constexpr std::pair<const char*, unsigned> kCaptions[] = {
     {"brightness", 41200}, {"contrast", 41201},   {"saturation", 41202},         {"sharpness", 41203},
@@ -111,39 +103,6 @@ std::vector<SettingChange> ChangedSettings(const Settings& read, const std::vect
             changes.push_back(edit);
     }
     return changes;
-}
-
-QString LoginFailureWords(int reason)
-{
-    switch (reason) {
-    case kLoginReasonWrongCredentials:
-        return GetText(kTextWrongCredentials);
-    case kLoginReasonNoFreeSession:
-        return GetText(kTextNoFreeSession);
-    case kLoginReasonRefusesLogins:
-        return GetText(kTextRefusesLogins);
-    default:
-        return GetText(kTextLoginFailed);
-    }
-}
-
-QString ResultWords(const DeviceResult& result)
-{
-    switch (result.outcome) {
-    case DeviceOutcome::Done:
-        return {};
-    case DeviceOutcome::NotSupported:
-        return GetText(kTextNotSupported);
-    case DeviceOutcome::BadValue:
-        return GetText(kTextBadValue) + result.reason;
-    case DeviceOutcome::Refused:
-        return GetText(kTextRefused) + result.reason;
-    case DeviceOutcome::LoginRefused:
-        return GetText(kTextWrongCredentials);
-    case DeviceOutcome::Unreachable:
-        return GetText(kTextUnreachable);
-    }
-    return {};
 }
 
 } // namespace OnvifSettingRules

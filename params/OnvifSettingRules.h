@@ -30,16 +30,4 @@ QString ChoiceCaption(const QString& key, const QString& choice);
 // they were made; keys the device did not tell and read-only ones are left
 // out.
 std::vector<SettingChange> ChangedSettings(const Settings& read, const std::vector<SettingChange>& edited);
-// The words of a failed login, from the reason the logon notice gives.
-QString LoginFailureWords(int reason);
-// The words of a result that is not done: the device's own reason where it
-// gave one.
-QString ResultWords(const DeviceResult& result);
-
-// Reasons a logon notice gives for a failed login.
-inline constexpr int kLoginReasonOther = 0;
-inline constexpr int kLoginReasonWrongCredentials = 5;
-inline constexpr int kLoginReasonNoFreeSession = 6;
-inline constexpr int kLoginReasonRefusesLogins = 7;
-
 } // namespace OnvifSettingRules

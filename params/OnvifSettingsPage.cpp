@@ -2,6 +2,7 @@
 
 #include "common/CommonFun.h"
 #include "common/CommonUiFun.h"
+#include "devices/DeviceResultWords.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
@@ -162,7 +163,7 @@ void OnvifSettingsPage::Reload()
         RunWithMessages([&] { result = DeviceAccess::Instance().ReadSettings(session, section, channel, settings); });
         if (!result.Ok()) {
             panel->Clear();
-            WriteLogEntry(kLogFail, DeviceName(), GetText(kTextCannotRead) + OnvifSettingRules::ResultWords(result), 0);
+            WriteLogEntry(kLogFail, DeviceName(), GetText(kTextCannotRead) + DeviceResultWords::ResultWords(result), 0);
             continue;
         }
         panel->Show(settings);
@@ -214,7 +215,7 @@ bool OnvifSettingsPage::Apply(SettingsSection section, const std::vector<Setting
     RunWithMessages([&] { result = DeviceAccess::Instance().ApplySettings(session, section, channel, changes); });
     if (result.Ok())
         return true;
-    const QString words = OnvifSettingRules::ResultWords(result);
+    const QString words = DeviceResultWords::ResultWords(result);
     WriteLogEntry(kLogFail, DeviceName(), words, 0);
     Prompt::Message(this, words, GetText(kTextNote), QMessageBox::Warning);
     return false;
