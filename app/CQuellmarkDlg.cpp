@@ -10,13 +10,14 @@
 #include "common/BuildSettings.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CommonUiFun.h"
-#include "common/DeviceCredentials.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
+#include "devices/CredentialStore.h"
 #include "devices/DeviceAccess.h"
 #include "devices/OnvifProtocol.h"
 #include "devices/LanProbeSdk.h"
+#include "devices/RememberedCredentials.h"
 #include "discovery/CLS_LanProbe.h"
 #include "discovery/DiscoveryEngine.h"
 #include "discovery/RegistryListing.h"
@@ -30,6 +31,7 @@
 #include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -250,6 +252,10 @@ bool CQuellmarkDlg::Initialise()
     while (!settle.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
+    // The devices' remembered credentials come from the secret store, which
+    // may take its time to answer.
+    QThreadPool::globalInstance()->start(
+        [] { RememberedCredentials::Instance().Restore(CredentialStore::Instance()); });
     OnPageButton(kSearchPage);
     m_userEdit->setText(QString::fromLatin1(BuildSettings::kDefaultUserName));
     m_passwordEdit->setText(QString::fromLatin1(BuildSettings::kDefaultDevicePassword));
@@ -408,7 +414,7 @@ void CQuellmarkDlg::OnLanguageSelected(int index)
 
 void CQuellmarkDlg::OnCredentialsChanged()
 {
-    DeviceCredentials::Instance().Set(m_userEdit->text(), m_passwordEdit->text());
+    CredentialStore::Instance().SetDefault({m_userEdit->text(), SecretText(m_passwordEdit->text())});
     HandCredentialsToLanProbe();
 }
 

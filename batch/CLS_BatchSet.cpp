@@ -1,6 +1,5 @@
 #include "batch/CLS_BatchSet.h"
 
-#include "common/DeviceCredentials.h"
 #include "batch/BatchSetRules.h"
 #include "batch/CLS_StartBatchSet.h"
 #include "batch/TemplateFile.h"
@@ -13,8 +12,10 @@
 #include "common/StateMark.h"
 #include "net/TextCopy.h"
 #include "common/WaitEvent.h"
+#include "devices/CredentialStore.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
+#include "discovery/CredentialPrompter.h"
 #include "discovery/DeviceListRows.h"
 #include "discovery/DeviceNameTables.h"
 
@@ -40,8 +41,10 @@ constexpr unsigned kTxtFailedDevices = 4623;
 
 constexpr int kRecordRole = Qt::UserRole + 1;
 constexpr int kLogonStateRole = Qt::UserRole + 2;
+constexpr unsigned kTxtCredentialsTooLong = 47009;
 constexpr int kSetupRole = Qt::UserRole + 3;
 constexpr int kConflictRole = Qt::UserRole + 4;
+constexpr int kRefusalRole = Qt::UserRole + 5; // why the device refused the last login (DeviceEvents::RefusalReason)
 
 constexpr unsigned kColumnTitles[CLS_BatchSet::kColumnCount] = {1038, 40030, 40041, 1039, 1040, 1041};
 constexpr int kColumnWidths[CLS_BatchSet::kColumnCount] = {70, 120, 130, 125, 100, 135};
@@ -61,18 +64,12 @@ QColor ColourOf(const Rgb& rgb)
     return QColor(rgb.red, rgb.green, rgb.blue);
 }
 
-// The user name or password as the login record keeps it: 15 characters at most.
-void CopyCredential(char (&field)[16], const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    CopyTextCut(field, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 } // namespace
 
 CLS_BatchSet::CLS_BatchSet(QWidget* parent) : CLS_BasePage(kTemplateId, parent)
 {
     setObjectName(QString::number(kTemplateId));
+    m_credentialPrompter = new CredentialPrompter(this);
     for (QTimer* timer : {&m_reloadTimer, &m_autoLogonTimer, &m_noticeTimer})
         timer->setSingleShot(true);
     connect(&m_reloadTimer, &QTimer::timeout, this, &CLS_BatchSet::OnReloadTimer);
@@ -229,10 +226,14 @@ const DeviceRecord* CLS_BatchSet::RecordOfRow(int row) const
     return Record(m_list->topLevelItem(row));
 }
 
-void CLS_BatchSet::FillCredentials(DeviceRecord& record) const
+bool CLS_BatchSet::LogOn(DeviceRecord& record)
 {
-    CopyCredential(record.work.userName, DeviceCredentials::Instance().UserName());
-    CopyCredential(record.work.password, DeviceCredentials::Instance().Password());
+    const DeviceCredential credential = CredentialStore::Instance().For(DeviceListRows::CredentialKey(record));
+    record.work.logonId = DeviceAccess::Instance().LogonDevice(record.work, credential);
+    if (record.work.logonId >= 0 || errno != EMSGSIZE)
+        return true;
+    WriteLogEntry(kLogFail, DeviceListRows::FieldText(record.work.ip), GetText(credential.TooLongTextId()), EMSGSIZE);
+    return false;
 }
 
 QTreeWidgetItem* CLS_BatchSet::AddRow(DeviceRecord& record, const QString& mac, const QString& typeName)
@@ -242,7 +243,6 @@ QTreeWidgetItem* CLS_BatchSet::AddRow(DeviceRecord& record, const QString& mac, 
     work.setupResult = kSetupUnset;
     work.logonState = kNotLoggedIn;
     work.channel = 0;
-    FillCredentials(record);
     record.rowIndex = row;
     auto* item = new QTreeWidgetItem;
     item->setText(kColRow, QString::number(row + 1));
@@ -268,7 +268,10 @@ void CLS_BatchSet::ShowStates(QTreeWidgetItem* item)
     const Look logon = LogonStateLook(state);
     const Look setup = SetupResultLook(item->data(0, kSetupRole).toInt());
     const int conflict = item->data(0, kConflictRole).toInt();
-    item->setText(kColLogon, GetText(logon.textId));
+    // A refused login says why, in words, where the device gave a reason.
+    const unsigned logonText =
+        state == kLoginFailed ? DeviceEvents::RefusalTextId(item->data(0, kRefusalRole).toInt()) : logon.textId;
+    item->setText(kColLogon, GetText(logonText));
     item->setForeground(kColLogon, ColourOf(logon.colour));
     item->setIcon(kColLogon, StateMarkIcon(state));
     item->setText(kColSetup, GetText(setup.textId));
@@ -362,7 +365,7 @@ void CLS_BatchSet::OnAutoLogonTimer()
     const int rows = qMin(kAutoLogonRows, m_list->topLevelItemCount());
     for (int row = 0; row < rows; ++row)
         if (DeviceRecord* record = Record(m_list->topLevelItem(row)))
-            record->work.logonId = DeviceAccess::Instance().LogonDevice(record->work);
+            LogOn(*record);
 }
 
 void CLS_BatchSet::OnNoticeTimer()
@@ -442,8 +445,10 @@ void CLS_BatchSet::OnDeviceNotice(const DeviceEvents::Notice& notice)
     if (code != DeviceEvents::kNoticeLogonState && code != DeviceEvents::kNoticeConnectionLost)
         return;
     const int state = notice.detail;
+    // The reason of a refused login comes with its logon state only.
+    const int reason = code == DeviceEvents::kNoticeLogonState ? notice.param : 0;
     GuiDispatch::Send(
-        this, [this, logonId, state] { OnLogonReport(logonId, state); }, kLogonReportSendMs);
+        this, [this, logonId, state, reason] { OnLogonReport(logonId, state, reason); }, kLogonReportSendMs);
 }
 
 QTreeWidgetItem* CLS_BatchSet::ItemOfLogon(int logonId) const
@@ -457,12 +462,27 @@ QTreeWidgetItem* CLS_BatchSet::ItemOfLogon(int logonId) const
     return nullptr;
 }
 
-void CLS_BatchSet::OnLogonReport(int logonId, int state)
+void CLS_BatchSet::OnLogonReport(int logonId, int state, int reason)
 {
     QTreeWidgetItem* item = ItemOfLogon(logonId);
-    if (!item)
+    DeviceRecord* record = Record(item);
+    if (!record)
         return;
+    item->setData(0, kRefusalRole, reason);
     SetLogonState(item, state);
+    if (DeviceEvents::IsWrongCredentials(state, reason)) {
+        const QString name = DeviceListRows::FieldText(record->work.ip);
+        const QString why = GetText(DeviceEvents::RefusalTextId(reason));
+        WriteLogEntry(kLogFail, name, why, 0);
+        // The row may be gone by the time the credentials are entered.
+        const auto retry = [this, item] {
+            if (m_list->indexOfTopLevelItem(item) < 0)
+                return;
+            if (DeviceRecord* again = Record(item))
+                LogOn(*again);
+        };
+        m_credentialPrompter->Offer(DeviceListRows::CredentialKey(*record), name, why, retry);
+    }
     // Checked once the report has returned to the library.
     if (state == kLoggedIn)
         QMetaObject::invokeMethod(
@@ -551,13 +571,10 @@ void CLS_BatchSet::Login()
         DeviceRecord* record = Record(item);
         if (!record)
             continue;
-        FillCredentials(*record);
-        DeviceLogonRecord logon{};
-        logon.port = record->work.port;
-        std::memcpy(logon.ip, record->work.ip, sizeof logon.ip);
-        std::memcpy(logon.userName, record->work.userName, sizeof logon.userName);
-        std::memcpy(logon.password, record->work.password, sizeof logon.password);
-        record->work.logonId = DeviceAccess::Instance().LogonDevice(logon);
+        if (!LogOn(*record)) {
+            Note(kTxtCredentialsTooLong);
+            return;
+        }
     }
 }
 
@@ -616,7 +633,7 @@ void CLS_BatchSet::OnDeviceAdded(std::unique_ptr<UpgradeTask> task)
     AddRow(record, QString(), QString());
     if (LoggedInCount(RuleRows()) < kLoginLimit) {
         DeviceAccess::Instance().PrepareLogons();
-        record.work.logonId = DeviceAccess::Instance().LogonDevice(record.work);
+        LogOn(record);
     }
 }
 

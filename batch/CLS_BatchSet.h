@@ -19,6 +19,7 @@
 class CDataTipListCtrl;
 class CLS_AddDevice;
 class CLS_StartBatchSet;
+class CredentialPrompter;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -77,8 +78,10 @@ public:
     void OnReloadTimer();
     void OnAutoLogonTimer();
     void OnNoticeTimer();
-    // A logon-state report on the user interface thread.
-    void OnLogonReport(int logonId, int state);
+    // A logon-state report on the user interface thread; reason: why a
+    // failed login was refused (a wrong password offers to enter the
+    // device's own credentials).
+    void OnLogonReport(int logonId, int state, int reason = 0);
     // Refuses a row whose address another device answered (another MAC).
     void CheckListedDevice(int logonId);
 
@@ -116,7 +119,9 @@ private:
     void SetLogonState(QTreeWidgetItem* item, int state);
     void SetSetupResult(int row, int result, const QString& prefix);
     void ShowStates(QTreeWidgetItem* item);
-    void FillCredentials(DeviceRecord& record) const;
+    // Logs the device in with its own credentials; one too long to send is
+    // refused with a note in the log and nothing is sent (false then).
+    bool LogOn(DeviceRecord& record);
     void OnItemChanged();
     void Note(unsigned textId);
     // One log line at the end of a run: how many devices were set up, which
@@ -130,6 +135,7 @@ private:
     QLabel* m_pathLabel = nullptr;
     QLineEdit* m_pathEdit = nullptr;
     QHash<int, QPushButton*> m_buttons;
+    CredentialPrompter* m_credentialPrompter = nullptr;
 
     std::unique_ptr<CLS_AddDevice> m_addDialog;
     std::unique_ptr<CLS_StartBatchSet> m_progress;

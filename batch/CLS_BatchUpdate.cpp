@@ -1,6 +1,5 @@
 #include "batch/CLS_BatchUpdate.h"
 
-#include "common/DeviceCredentials.h"
 #include "batch/CLS_StartBatchSet.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CIpAddressEdit.h"
@@ -8,12 +7,15 @@
 #include "common/GridLineDelegate.h"
 #include "common/GuiDispatch.h"
 #include "common/IniFile.h"
+#include "common/OperationLog.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
 #include "common/StateMark.h"
+#include "devices/CredentialStore.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
 #include "discovery/CLS_DlgModifyDevice.h"
+#include "discovery/CredentialPrompter.h"
 #include "discovery/DeviceNameTables.h"
 
 #include <QCheckBox>
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -42,6 +45,7 @@
 namespace {
 
 constexpr int kRowRole = Qt::UserRole + 1;
+constexpr unsigned kTxtCredentialsTooLong = 47009;
 // The row's upgrade and logon states: the delegate colours cells by them.
 constexpr int kUpgradeStateRole = Qt::UserRole + 2;
 constexpr int kLogonStateRole = Qt::UserRole + 3;
@@ -83,23 +87,12 @@ public:
     }
 };
 
-QString Cut15(const QString& text)
-{
-    return text.left(15);
-}
-
-void CopyText(char* target, std::size_t size, const QString& text)
-{
-    const QByteArray bytes = Cut15(text).toUtf8();
-    std::memset(target, 0, size);
-    std::memcpy(target, bytes.constData(), std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), size - 1));
-}
-
 } // namespace
 
 CLS_BatchUpdate::CLS_BatchUpdate(QWidget* parent) : CLS_BasePage(kTemplateId, parent)
 {
     setObjectName(QString::number(kTemplateId));
+    m_credentialPrompter = new CredentialPrompter(this);
     m_addressInUse = [](const QString& address) { return IsAddressInUse(address); };
     BuildControls();
 
@@ -372,8 +365,6 @@ void CLS_BatchUpdate::Load()
         task.homeIp = task.ip;
         task.kernelVersion = QString::fromUtf8(
             info.kernelVersion, static_cast<int>(strnlen(info.kernelVersion, sizeof info.kernelVersion)));
-        task.userName = DeviceCredentials::Instance().UserName();
-        task.password = DeviceCredentials::Instance().Password();
         task.port = info.servicePort;
         task.sharedCopy = 1;
         UpgradeEngine::PrepareTask(task);
@@ -428,15 +419,34 @@ void CLS_BatchUpdate::LoginFirstRows()
     }
 }
 
-void CLS_BatchUpdate::LogOn(UpgradeTask& task)
+bool CLS_BatchUpdate::LogOn(UpgradeTask& task)
 {
-    DeviceLogonRecord record{};
-    record.port = task.port;
-    CopyText(record.ip, sizeof record.ip, task.ip);
-    CopyText(record.userName, sizeof record.userName, task.userName);
-    CopyText(record.password, sizeof record.password, task.password);
-    task.logonId = DeviceAccess::Instance().LogonDevice(record);
-    std::memset(record.password, 0, sizeof record.password);
+    task.logonId = task.LogOn();
+    if (task.logonId >= 0 || errno != EMSGSIZE)
+        return true;
+    const DeviceCredential credential = CredentialStore::Instance().For(task.CredentialKey());
+    WriteLogEntry(kLogFail, task.LogName(), GetText(credential.TooLongTextId()), EMSGSIZE);
+    return false;
+}
+
+void CLS_BatchUpdate::OnLogonReport(int logonId, int state, int reason)
+{
+    m_engine->OnLogonState(logonId, state, reason);
+    if (!DeviceEvents::IsWrongCredentials(state, reason))
+        return;
+    for (UpgradeTask* task : Tasks()) {
+        if (task->logonId != logonId)
+            continue;
+        // The row may be gone by the time the credentials are entered.
+        const auto retry = [this, task] {
+            const std::vector<UpgradeTask*> tasks = Tasks();
+            if (std::find(tasks.begin(), tasks.end(), task) != tasks.end())
+                LogOn(*task);
+        };
+        m_credentialPrompter->Offer(task->CredentialKey(), task->LogName(),
+                                    GetText(DeviceEvents::RefusalTextId(reason)), retry);
+        return;
+    }
 }
 
 void CLS_BatchUpdate::OnReportWaitEnded()
@@ -715,9 +725,10 @@ void CLS_BatchUpdate::Login()
     for (UpgradeTask* task : Tasks()) {
         if (!IsChecked(task))
             continue;
-        task->userName = DeviceCredentials::Instance().UserName();
-        task->password = DeviceCredentials::Instance().Password();
-        LogOn(*task);
+        if (!LogOn(*task)) {
+            Note(GetText(kTxtCredentialsTooLong));
+            return;
+        }
     }
 }
 
@@ -789,8 +800,6 @@ void CLS_BatchUpdate::OnDeviceAdded(std::unique_ptr<UpgradeTask> added)
     task.state = UpgradeTask::kIdle;
     task.logonState = DeviceEvents::kNotLoggedIn;
     task.sharedCopy = 0;
-    task.userName = DeviceCredentials::Instance().UserName();
-    task.password = DeviceCredentials::Instance().Password();
     // The port the user gave in the add dialog; the usual service port when
     // there was none that can be used.
     if (task.port <= 0 || task.port > 65535)
@@ -808,7 +817,7 @@ void CLS_BatchUpdate::OnDeviceAdded(std::unique_ptr<UpgradeTask> added)
         loggedIn += other->logonState == DeviceEvents::kLoggedIn ? 1 : 0;
     if (loggedIn < kMaxLogins) {
         DeviceAccess::Instance().PrepareLogons();
-        listed->logonId = DeviceAccess::Instance().Logon(listed->Target());
+        LogOn(*listed);
     }
     m_list->viewport()->update();
 }
@@ -821,7 +830,8 @@ void CLS_BatchUpdate::OnDeviceNotice(const DeviceEvents::Notice& notice)
     const int detail = notice.detail;
     if (notice.code == DeviceEvents::kNoticeLogonState) {
         ++m_reportsReceived;
-        GuiDispatch::Send(this, [this, logonId, detail] { m_engine->OnLogonState(logonId, detail); });
+        const int param = notice.param;
+        GuiDispatch::Send(this, [this, logonId, detail, param] { OnLogonReport(logonId, detail, param); });
     } else if (notice.code == DeviceEvents::kNoticeConnectionLost) {
         GuiDispatch::Send(this, [this, logonId] { m_engine->OnConnectionLost(logonId); });
     }

@@ -4,6 +4,7 @@
 #include "common/CLS_BasePage.h"
 #include "common/CommonUiFun.h"
 #include "discovery/AddDeviceTarget.h"
+#include "discovery/CredentialPrompter.h"
 #include "discovery/DiscoveryEngine.h"
 
 #include <QHash>
@@ -152,7 +153,12 @@ private:
     QString RememberedAddress(const QString& key) const;
     QString ReportedKernelVersion(const UpgradeTask& task) const;
     bool ProbeAddress(const QString& address) const;
-    void LogOn(UpgradeTask& task);
+    // Logs the device in with its own credentials; one too long to send is
+    // refused with a note in the log and nothing is sent (false then).
+    bool LogOn(UpgradeTask& task);
+    // A logon state for the engine; a wrong password also offers to enter
+    // the device's own.
+    void OnLogonReport(int logonId, int state, int reason);
     void RemoveRow(QTreeWidgetItem* item);
 
     CDataTipListCtrl* m_list = nullptr;
@@ -177,4 +183,5 @@ private:
     std::unique_ptr<CLS_DlgModifyDevice> m_modifyDialog;
     std::unique_ptr<UpgradeEngine> m_engine;
     std::function<bool(const QString&)> m_addressInUse;
+    CredentialPrompter* m_credentialPrompter = nullptr;
 };

@@ -38,11 +38,6 @@ QByteArray Text(const QString& text)
     return text.toUtf8();
 }
 
-int LogonOf(UpgradeTask& task)
-{
-    return DeviceAccess::Instance().Logon(task.Target());
-}
-
 void LogoffOf(const UpgradeTask& task)
 {
     if (task.logonId >= 0)
@@ -247,11 +242,18 @@ void UpgradeEngine::MoveToReservedAddress(UpgradeTask* task, int a, int b, int c
             SetRowUpgradeState(task, UpgradeTask::kSearchingIp);
             continue;
         }
+        const LanProbeCredentialsOf credentials(task->CredentialKey());
         const int changed = LanProbe().ChangeIP
                                 ? LanProbe().ChangeIP(Text(task->mac).constData(), Text(candidate).constData(),
                                                       Text(task->mask).constData(), Text(gateway).constData(),
                                                       Text(task->dns).constData())
                                 : 0;
+        // A wrong password is refused by every address alike: say so, and
+        // leave the device where it is.
+        if (changed == 0 && errno == EACCES) {
+            FailLogin(task, DeviceEvents::kRefusedCredentials);
+            return;
+        }
         if (changed == 0) {
             ++k;
             continue;
@@ -339,7 +341,7 @@ void UpgradeEngine::OnReconnectTick(UpgradeTask* task)
     // The attempt before this one has ended without a login: let it go, so
     // that a late success cannot hold a session of the device nobody uses.
     LogoffOf(*task);
-    task->logonId = LogonOf(*task);
+    task->logonId = task->LogOn();
     SetRowUpgradeState(task, UpgradeTask::kReconnecting, QStringLiteral("%1...").arg(task->reconnectAttempts + 1));
     if (task->reconnectAttempts < kReconnectAttempts - 1) {
         ++task->reconnectAttempts;
@@ -380,12 +382,32 @@ void UpgradeEngine::OnRestoreSettled(UpgradeTask* task)
 
 // --- Notifications -------------------------------------------------------------
 
-void UpgradeEngine::OnLogonState(int logonId, int state)
+void UpgradeEngine::FailLogin(UpgradeTask* task, int reason)
+{
+    const QString why = GetText(DeviceEvents::RefusalTextId(reason));
+    WriteLogEntry(kLogFail, task->LogName(), why, 0);
+    if (task->state == UpgradeTask::kIdle) {
+        m_view.SetCell(task, kColProgress, why);
+        return;
+    }
+    StopTimer(task);
+    SetRowUpgradeState(task, UpgradeTask::kFailed);
+    m_view.SetCell(task, kColProgress, GetText(40044) + QStringLiteral(", ") + why);
+    AdvanceTask(task);
+}
+
+void UpgradeEngine::OnLogonState(int logonId, int state, int reason)
 {
     UpgradeTask* task = FindByLogonId(logonId);
     if (!task)
         return;
     SetRowLogonState(task, state);
+    // The same password will not do better on the next attempt: the
+    // device's run ends here, in words.
+    if (DeviceEvents::IsWrongCredentials(state, reason)) {
+        FailLogin(task, reason);
+        return;
+    }
     if (state == DeviceEvents::kLoggedIn) {
         task->logonId = logonId;
         if (task->state != UpgradeTask::kIdle)
@@ -518,7 +540,7 @@ void UpgradeEngine::Stop()
         }
         task->Reset();
         m_view.StateChanged(task);
-        task->logonId = LogonOf(*task);
+        task->logonId = task->LogOn();
     }
 }
 

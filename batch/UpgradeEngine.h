@@ -92,7 +92,8 @@ public:
 
     // Notifications, on the user interface thread: a logon state (code 7),
     // a dropped connection (code 2), the end of a file.
-    void OnLogonState(int logonId, int state);
+    // reason: why a failed login was refused (the parameter of code 7).
+    void OnLogonState(int logonId, int state, int reason = 0);
     void OnConnectionLost(int logonId);
     void OnUpgradeDone(int logonId, int result);
     void Poll();
@@ -116,6 +117,9 @@ private:
     void FinishTask(UpgradeTask* task);
     void MoveToReservedAddress(UpgradeTask* task, int a, int b, int c, int d, int& k, unsigned generation);
     void OnReconnectTick(UpgradeTask* task);
+    // The device refused its credentials: the row says why in words; a
+    // device in a run ends it failed.
+    void FailLogin(UpgradeTask* task, int reason);
     void OnRestoreTimer(UpgradeTask* task);
     void OnRestoreSettled(UpgradeTask* task);
     void WatchVersion(UpgradeTask* task);

@@ -2,8 +2,10 @@
 
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
+#include "devices/CredentialStore.h"
 #include "devices/DeviceAccess.h"
 #include "devices/LanProbeSdk.h"
+#include "net/TextCopy.h"
 
 #include <QFile>
 
@@ -65,10 +67,27 @@ bool UpgradeTask::NeedsIpRestore() const
     return ipChanged && ip != homeIp;
 }
 
+QString UpgradeTask::CredentialKey() const
+{
+    return CredentialStore::KeyOf(mac, ip);
+}
+
+DeviceTarget UpgradeTask::Target() const
+{
+    const DeviceCredential credential = CredentialStore::Instance().For(CredentialKey());
+    return {ip, port, credential.userName, credential.password};
+}
+
+int UpgradeTask::LogOn() const
+{
+    return DeviceAccess::Instance().Logon(Target());
+}
+
 void UpgradeTask::RestoreIp()
 {
     if (!NeedsIpRestore())
         return;
+    const LanProbeCredentialsOf credentials(CredentialKey());
     if (LanProbe().ChangeIP)
         LanProbe().ChangeIP(mac.toUtf8().constData(), homeIp.toUtf8().constData(), mask.toUtf8().constData(),
                             homeGateway.toUtf8().constData(), dns.toUtf8().constData());

@@ -32,8 +32,6 @@ struct UpgradeTask {
     int sharedCopy = 1; // 1: the record lies in the page's device buffer; 0: allocated for a device added by hand
     int fromFolder = 0; // 1 when the upgrade files came from a folder
     int finished = 0;   // Finished
-    QString userName;   // credentials for logging in
-    QString password;   // kept in memory only, never logged
     QString ip;         // the device's current IP address
     QString homeIp;     // its address before it was moved to a reserved one
     QString gateway;    // gateway given with a reserved address
@@ -58,8 +56,9 @@ struct UpgradeTask {
     QString reportedKernelVersion;
 
     void AddFile(const QString& path) { files.append(path); }
-    // Where and as whom the device is logged on.
-    DeviceTarget Target() const { return {ip, port, userName, password}; }
+    // Where and as whom the device is logged on: its own credentials from the
+    // credential store.
+    DeviceTarget Target() const;
     // Back to idle for the next run; addresses and login stay.
     void Reset();
     bool HasPendingWork() const;
@@ -72,6 +71,13 @@ struct UpgradeTask {
     // Moves a moved device back to its own address by its MAC.
     void RestoreIp();
     void Finish();
+
+    // Where the device's credentials are kept (CredentialStore): by MAC,
+    // which stays when the device is moved, else by address.
+    QString CredentialKey() const;
+    // Logs in with the device's credentials: the logon ID, or -1 (errno
+    // EMSGSIZE for credentials too long to send, when nothing is sent).
+    int LogOn() const;
 
     // The name of the device's log entries: IP, a blank and MAC.
     QString LogName() const { return ip + u' ' + mac; }

@@ -1,6 +1,7 @@
 #include "common/Prompt.h"
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QProcess>
@@ -12,6 +13,7 @@ struct ScriptState {
     bool scripted = false;
     std::deque<bool> answers;
     std::deque<QString> texts;
+    std::deque<std::function<void(QDialog&)>> dialogAnswers;
     std::deque<Prompt::Asked> history;
     bool desktopOpens = true;
     std::function<void(const Prompt::Asked&)> whileShown;
@@ -115,6 +117,22 @@ QString Prompt::FolderName(QWidget* parent, const QString& title)
     return QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
 }
 
+bool Prompt::Dialog(QDialog& dialog)
+{
+    if (State().scripted) {
+        Record(QStringLiteral("dialog"), dialog.windowTitle());
+        auto& answers = State().dialogAnswers;
+        dialog.setResult(QDialog::Rejected);
+        if (answers.empty())
+            return false;
+        const auto answer = std::move(answers.front());
+        answers.pop_front();
+        answer(dialog);
+        return dialog.result() == QDialog::Accepted;
+    }
+    return dialog.exec() == QDialog::Accepted;
+}
+
 bool Prompt::OpenUrl(const QString& url)
 {
     if (State().scripted) {
@@ -152,6 +170,11 @@ void Prompt::QueueAnswer(bool ok)
 void Prompt::QueueAnswer(const QString& text)
 {
     State().texts.push_back(text);
+}
+
+void Prompt::QueueDialogAnswer(std::function<void(QDialog& dialog)> answer)
+{
+    State().dialogAnswers.push_back(std::move(answer));
 }
 
 void Prompt::SetDesktopOpens(bool opens)

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 // The one way the program asks the user something or hands work to the
@@ -23,7 +24,7 @@ struct PromptQuestionOptions {
 class Prompt {
 public:
     struct Asked {
-        QString kind; // "message", "question", "open", "save", "folder", "url", "process"
+        QString kind; // "message", "question", "open", "save", "folder", "url", "process", "dialog"
         QString text;
         QString caption;
         QMessageBox::Icon icon = QMessageBox::NoIcon; // of messages and questions
@@ -46,6 +47,10 @@ public:
     static QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                 const QString& suggested = {});
     static QString FolderName(QWidget* parent, const QString& title);
+    // Runs one of the program's own dialogs modally; true when it was
+    // accepted. Scripted: the next queued dialog answer fills it in and
+    // presses its buttons; with none queued it is cancelled.
+    static bool Dialog(QDialog& dialog);
     // Opens a URL with the desktop's opener.
     static bool OpenUrl(const QString& url);
     // Starts a program with an argument list (never a shell string).
@@ -57,6 +62,7 @@ public:
     // Next answers: bool for questions, text for choosers (empty = cancel).
     static void QueueAnswer(bool ok);
     static void QueueAnswer(const QString& text);
+    static void QueueDialogAnswer(std::function<void(QDialog& dialog)> answer);
     // Whether the desktop manages to open URLs and start programs (default yes).
     static void SetDesktopOpens(bool opens);
     // Runs after each scripted message or question is recorded, as if while

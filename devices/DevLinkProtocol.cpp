@@ -17,6 +17,13 @@
 
 namespace {
 
+// The library's refusal reasons reach the pages unchanged as a logon notice's
+// param; the names the pages use must keep its numbers.
+static_assert(static_cast<int>(DeviceEvents::kRefusedOther) == DEVLINK_REFUSED_OTHER);
+static_assert(static_cast<int>(DeviceEvents::kRefusedCredentials) == DEVLINK_REFUSED_CREDENTIALS);
+static_assert(static_cast<int>(DeviceEvents::kRefusedSessionLimit) == DEVLINK_REFUSED_SESSION_LIMIT);
+static_assert(static_cast<int>(DeviceEvents::kRefusedNow) == DEVLINK_REFUSED_NOW);
+
 // UI texts of the log entries.
 enum : unsigned {
     kTextGain = 112,
@@ -211,9 +218,8 @@ int DevLinkProtocol::Logon(const DeviceTarget& target)
 {
     const QByteArray ip = target.address.toUtf8();
     const QByteArray user = target.userName.toUtf8();
-    const QByteArray password = target.password.toUtf8();
     return Call(DevLink().Logon, static_cast<const char*>(nullptr), ip.constData(), user.constData(),
-                password.constData(), static_cast<const char*>(nullptr), target.port)
+                target.password.CStr(), static_cast<const char*>(nullptr), target.port)
         .result;
 }
 

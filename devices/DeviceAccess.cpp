@@ -80,6 +80,10 @@ int DeviceAccess::PrepareLogons()
 
 int DeviceAccess::Logon(const DeviceTarget& target)
 {
+    if (!DeviceCredential{target.userName, target.password}.Fits()) {
+        errno = EMSGSIZE;
+        return -1;
+    }
     DeviceProtocol* protocol = m_devLink.get();
     if (target.protocol == ProtocolKind::Onvif) {
         if (!m_onvif) {
@@ -96,11 +100,9 @@ int DeviceAccess::Logon(const DeviceTarget& target)
     return sessionId;
 }
 
-int DeviceAccess::LogonDevice(const DeviceLogonRecord& record)
+int DeviceAccess::LogonDevice(const DeviceLogonRecord& record, const DeviceCredential& credential)
 {
-    return Logon({FieldText(record.ip, sizeof record.ip), record.port,
-                  FieldText(record.userName, sizeof record.userName),
-                  FieldText(record.password, sizeof record.password)});
+    return Logon({FieldText(record.ip, sizeof record.ip), record.port, credential.userName, credential.password});
 }
 
 int DeviceAccess::LogoffDevice(int sessionId)

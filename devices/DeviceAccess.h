@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/CredentialStore.h"
 #include "devices/DeviceLogonRecord.h"
 #include "devices/DeviceProtocol.h"
 #include "devices/TempletParam.h"
@@ -50,11 +51,14 @@ public:
     // Tells the libraries a series of logons follows.
     int PrepareLogons();
     // Starts a login; the session id (0 or more) or a negative result. The
-    // outcome arrives later as a logon notice.
+    // outcome arrives later as a logon notice. Credentials longer than the
+    // protocols carry are refused whole: -1 with errno EMSGSIZE, and nothing
+    // is sent.
     int Logon(const DeviceTarget& target);
-    // The same with a page's login record: its address, user name, password
-    // and port.
-    int LogonDevice(const DeviceLogonRecord& record);
+    // The same with a page's login record's address and port and the given
+    // credentials (the record's own user name and password fields are not
+    // read).
+    int LogonDevice(const DeviceLogonRecord& record, const DeviceCredential& credential);
     int LogoffDevice(int sessionId);
     // A session state, or a negative result.
     int LogonStatus(int sessionId);

@@ -16,6 +16,9 @@ enum : unsigned {
     kTextLoggingIn = 3035,
     kTextOffline = 40048,
     kTextWrongDevice = 46004,
+    kTextWrongCredentials = 47001,
+    kTextNoFreeSession = 47007,
+    kTextRefusesNow = 47008,
 };
 
 // Each at least 4.5:1 against white and against the light grey of a window.
@@ -72,6 +75,25 @@ StateLook LookOfState(int state)
     default:
         return {kTextLoginFailed, Tone::Plain, Mark::Cross};
     }
+}
+
+unsigned RefusalTextId(int reason)
+{
+    switch (reason) {
+    case kRefusedCredentials:
+        return kTextWrongCredentials;
+    case kRefusedSessionLimit:
+        return kTextNoFreeSession;
+    case kRefusedNow:
+        return kTextRefusesNow;
+    default:
+        return kTextLoginFailed;
+    }
+}
+
+bool IsWrongCredentials(int state, int reason)
+{
+    return state == kLoginFailed && reason == kRefusedCredentials;
 }
 
 Rgb ToneColour(Tone tone)

@@ -17,6 +17,14 @@ enum SessionState : int {
     kNotLoggedIn = 6,
     kOffline = 255,
 };
+// Why a device refused a login: the param of a logon notice whose state is
+// kLoginFailed.
+enum RefusalReason : int {
+    kRefusedOther = 0,       // a broken answer, or a device that failed its own proof
+    kRefusedCredentials = 5, // wrong user name or password
+    kRefusedSessionLimit = 6,
+    kRefusedNow = 7, // the device takes no logins now (too many wrong proofs lately)
+};
 // A batch page's row whose address was answered by another device than the
 // one listed (its MAC differs): refused, logged off.
 inline constexpr int kWrongDevice = 200;
@@ -72,6 +80,12 @@ struct StateLook {
 };
 
 StateLook LookOfState(int state);
+// The UI text that says why a login was refused, in words; "Login Failed"
+// when the device gave no reason.
+unsigned RefusalTextId(int reason);
+// A failed login whose reason says the credentials were wrong: the user may
+// enter this device's own.
+bool IsWrongCredentials(int state, int reason);
 // The colour of a tone on the lists' light background; Inherit: the list's
 // own text colour (Plain's black stands for it).
 Rgb ToneColour(Tone tone);

@@ -2,6 +2,7 @@
 
 #include "devices/DeviceEvents.h"
 #include "devices/DeviceSettings.h"
+#include "devices/SecretText.h"
 #include "devices/TempletParam.h"
 
 #include <QString>
@@ -14,12 +15,13 @@ enum class ProtocolKind { Ours, Onvif };
 
 // Where and as whom a session logs on. For an ONVIF camera the port is its
 // web port and servicePath the device service's path (empty: the standard
-// one).
+// one). The password is the credential store's own copy (held once, wiped
+// when its last holder lets it go), never a plain string.
 struct DeviceTarget {
     QString address;
     int port = 0;
     QString userName;
-    QString password;
+    SecretText password;
     ProtocolKind protocol = ProtocolKind::Ours;
     QString servicePath;
 };

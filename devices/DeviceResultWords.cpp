@@ -1,35 +1,18 @@
 #include "devices/DeviceResultWords.h"
 
 #include "common/LanguageManager.h"
+#include "devices/DeviceEvents.h"
 
 namespace DeviceResultWords {
 
 namespace {
 
-constexpr unsigned kTextWrongCredentials = 41226;
-constexpr unsigned kTextNoFreeSession = 41227;
-constexpr unsigned kTextRefusesLogins = 41228;
-constexpr unsigned kTextLoginFailed = 41229;
 constexpr unsigned kTextNotSupported = 41230;
 constexpr unsigned kTextBadValue = 41231;
 constexpr unsigned kTextRefused = 41232;
 constexpr unsigned kTextUnreachable = 41233;
 
 } // namespace
-
-QString LoginFailureWords(int reason)
-{
-    switch (reason) {
-    case kLoginReasonWrongCredentials:
-        return GetText(kTextWrongCredentials);
-    case kLoginReasonNoFreeSession:
-        return GetText(kTextNoFreeSession);
-    case kLoginReasonRefusesLogins:
-        return GetText(kTextRefusesLogins);
-    default:
-        return GetText(kTextLoginFailed);
-    }
-}
 
 QString ResultWords(const DeviceResult& result)
 {
@@ -43,7 +26,7 @@ QString ResultWords(const DeviceResult& result)
     case DeviceOutcome::Refused:
         return GetText(kTextRefused) + result.reason;
     case DeviceOutcome::LoginRefused:
-        return GetText(kTextWrongCredentials);
+        return GetText(DeviceEvents::RefusalTextId(DeviceEvents::kRefusedCredentials));
     case DeviceOutcome::Unreachable:
         return GetText(kTextUnreachable);
     }

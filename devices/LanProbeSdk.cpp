@@ -1,8 +1,6 @@
 #include "devices/LanProbeSdk.h"
 
-#include "common/DeviceCredentials.h"
-
-#include <openssl/crypto.h>
+#include "devices/CredentialStore.h"
 
 #include <cstdio>
 
@@ -45,16 +43,37 @@ bool LoadLanProbe(const QString& folder)
     return true;
 }
 
-void HandCredentialsToLanProbe()
+namespace {
+
+void HandToLanProbe(const DeviceCredential& credential)
 {
     LanProbeSdk& sdk = LanProbe();
     if (!sdk.SetCredentials)
         return;
-    const DeviceCredentials& credentials = DeviceCredentials::Instance();
-    const QByteArray userName = credentials.UserName().toUtf8();
-    QByteArray password = credentials.Password().toUtf8();
-    sdk.SetCredentials(userName.constData(), password.constData());
-    OPENSSL_cleanse(password.data(), static_cast<std::size_t>(password.size()));
+    const QByteArray userName = credential.userName.toUtf8();
+    sdk.SetCredentials(userName.constData(), credential.password.CStr());
+}
+
+} // namespace
+
+void HandCredentialsToLanProbe()
+{
+    HandToLanProbe(CredentialStore::Instance().Default());
+}
+
+LanProbeCredentialsOf::LanProbeCredentialsOf(const QString& deviceKey)
+    : m_own(CredentialStore::Instance().HasOwn(deviceKey))
+{
+    // A device without credentials of its own goes with the default, which
+    // the library holds already.
+    if (m_own)
+        HandToLanProbe(CredentialStore::Instance().For(deviceKey));
+}
+
+LanProbeCredentialsOf::~LanProbeCredentialsOf()
+{
+    if (m_own)
+        HandCredentialsToLanProbe();
 }
 
 void UnloadLanProbeForTest()

@@ -38,9 +38,24 @@ LanProbeSdk& LanProbe();
 // cannot be loaded or when its interface version is unknown; true otherwise,
 // even with exports missing.
 bool LoadLanProbe(const QString& folder = {});
-// Hands the library the user name and password of DeviceCredentials, the
-// proof of its changes by MAC; nothing when the library lacks the export.
+// Hands the library the default user name and password (CredentialStore),
+// the proof of its changes by MAC; nothing when the library lacks the export.
 // Called whenever they change and after each start of the library (which
 // forgets them when it closes).
 void HandCredentialsToLanProbe();
+
+// For the commands by MAC made while it lives, the library proves them with
+// one device's own credentials; the default goes back at its end. Commands
+// by MAC are made on the GUI thread only, so none of another device falls
+// in between.
+class LanProbeCredentialsOf {
+public:
+    explicit LanProbeCredentialsOf(const QString& deviceKey);
+    ~LanProbeCredentialsOf();
+    LanProbeCredentialsOf(const LanProbeCredentialsOf&) = delete;
+    LanProbeCredentialsOf& operator=(const LanProbeCredentialsOf&) = delete;
+
+private:
+    bool m_own;
+};
 void UnloadLanProbeForTest();

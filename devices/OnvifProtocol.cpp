@@ -217,7 +217,7 @@ int OnvifProtocol::Logon(const DeviceTarget& target)
     session->address = target.address;
     session->url = DeviceUrl(target);
     session->user = target.userName.toStdString();
-    session->password = target.password.toStdString();
+    session->password = std::string(target.password.Utf8());
     session->device = std::make_unique<OnvifDevice>(session->url, session->user, session->password);
     {
         std::lock_guard lock(m_mutex);

@@ -12,13 +12,6 @@ namespace {
 constexpr unsigned kTxtBatchModifyIp = 3017;
 constexpr unsigned kTxtNoFreeAddress = 40087;
 
-// The field gets the text's UTF-8 bytes, cut and terminated as every field is.
-template <std::size_t N> void CopyUtf8(char (&field)[N], const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    CopyTextCut(field, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 } // namespace
 
 BatchIpAllocator::BatchIpAllocator(Settings settings, Hooks hooks)
@@ -27,16 +20,16 @@ BatchIpAllocator::BatchIpAllocator(Settings settings, Hooks hooks)
 }
 
 DeviceNetConfigBlock BatchIpAllocator::MakeBlock(const QString& mac, const QString& ip, const QString& mask,
-                                                 const QString& gateway, const QString& dns, const QString& password)
+                                                 const QString& gateway, const QString& dns, std::string_view password)
 {
     DeviceNetConfigBlock block;
     std::memset(&block, 0, sizeof block);
-    CopyUtf8(block.mac, mac);
-    CopyUtf8(block.ip, ip);
-    CopyUtf8(block.mask, mask);
-    CopyUtf8(block.gateway, gateway);
-    CopyUtf8(block.dns, dns);
-    CopyUtf8(block.password, password);
+    CopyTextCut(block.mac, mac.toUtf8());
+    CopyTextCut(block.ip, ip.toUtf8());
+    CopyTextCut(block.mask, mask.toUtf8());
+    CopyTextCut(block.gateway, gateway.toUtf8());
+    CopyTextCut(block.dns, dns.toUtf8());
+    CopyTextCut(block.password, password);
     return block;
 }
 
@@ -81,7 +74,7 @@ bool BatchIpAllocator::SendWithRetries(const Device& device, const QString& addr
 {
     for (int attempt = 1; attempt <= kAttemptsPerAddress; ++attempt) {
         DeviceNetConfigBlock block =
-            MakeBlock(device.mac, address, m_settings.mask, m_settings.gateway, m_settings.dns, m_settings.password);
+            MakeBlock(device.mac, address, m_settings.mask, m_settings.gateway, m_settings.dns, device.password.Utf8());
         if (m_hooks.sendBlock(block) != 0)
             return true;
         if (attempt < kAttemptsPerAddress)

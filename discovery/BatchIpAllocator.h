@@ -2,12 +2,14 @@
 
 #include "LanProbe.h"
 
+#include "devices/SecretText.h"
 #include "discovery/DeviceAddressing.h"
 
 #include <QString>
 #include <QVector>
 
 #include <functional>
+#include <string_view>
 
 // Gives checked devices consecutive free addresses from a beginning IP
 // upwards (batch modify IP). Addresses that answer ARP are skipped; taking an
@@ -26,11 +28,11 @@ public:
         QString mask;
         QString gateway;
         QString dns;
-        QString password;
     };
     struct Device {
         QString mac;
-        QString ip; // the log name
+        QString ip;          // the log name
+        SecretText password; // the device's own (the caller refuses one too long for the block)
     };
     enum class Outcome { Assigned, Declined, Refused, NoAddress };
     struct Result {
@@ -56,9 +58,9 @@ public:
     QVector<Result> Run(const QVector<Device>& devices);
 
     // The 164-byte block: zero-filled, texts cut to their fields, the password
-    // at most 63 characters and always zero-terminated.
+    // at most 63 bytes and always zero-terminated.
     static DeviceNetConfigBlock MakeBlock(const QString& mac, const QString& ip, const QString& mask,
-                                          const QString& gateway, const QString& dns, const QString& password);
+                                          const QString& gateway, const QString& dns, std::string_view password);
 
 private:
     Result Allocate(const Device& device);

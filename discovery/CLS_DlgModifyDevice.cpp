@@ -95,6 +95,7 @@ void CLS_DlgModifyDevice::Apply()
         return;
     }
     LanProbeSdk& sdk = LanProbe();
+    const LanProbeCredentialsOf credentials(m_task.CredentialKey());
     const QByteArray mac = m_task.mac.toUtf8();
     const int port = DeviceAddressing::ReadInteger(m_port->text());
     if (port != m_task.port && sdk.ChangePort)

@@ -4,17 +4,18 @@
 #include "common/CDataTipListCtrl.h"
 #include "common/CIpAddressEdit.h"
 #include "common/CommonFun.h"
-#include "common/DeviceCredentials.h"
 #include "common/GridLineDelegate.h"
 #include "common/GuiDispatch.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
 #include "common/Prompt.h"
 #include "common/TextFile.h"
+#include "devices/CredentialStore.h"
 #include "devices/DeviceEvents.h"
 #include "devices/DeviceResultWords.h"
 #include "devices/LanProbeSdk.h"
 #include "discovery/BatchIpAllocator.h"
+#include "discovery/CredentialPrompter.h"
 #include "discovery/CsvFormat.h"
 #include "discovery/DeviceAddressing.h"
 #include "discovery/DeviceListRows.h"
@@ -76,6 +77,7 @@ constexpr unsigned kTxtSelectAll = 3012;
 constexpr unsigned kTxtOnvif = 3013;
 constexpr unsigned kTxtAnswersAgainAt = 41243;
 constexpr unsigned kTxtDidNotAnswerAgain = 41244;
+constexpr unsigned kTxtOnvifLoginFirst = 41245;
 constexpr unsigned kTxtDevice = 3014;
 constexpr unsigned kTxtBeginIp = 3015;
 constexpr unsigned kTxtModifyPort = 3016;
@@ -101,6 +103,25 @@ constexpr unsigned kTxtNote = 40032;
 constexpr unsigned kTxtOneDeviceOnly = 40091;
 constexpr unsigned kTxtRebootQuestion = 40092;
 constexpr unsigned kTxtModifyIpQuestion = 40100;
+constexpr unsigned kTxtWrongCredentials = 47001;
+constexpr unsigned kTxtPasswordTooLong = 47005;
+
+// The Result statuses of a refused proof: not authorised (a wrong password)
+// and proof required (none was given).
+constexpr int kStatusNotAuthorised = 2;
+constexpr int kStatusProofRequired = 6;
+
+bool IsRefusedProof(int status)
+{
+    return status == kStatusNotAuthorised || status == kStatusProofRequired;
+}
+
+// What a failed command by MAC says: the words of a refused proof, else the
+// plain failure.
+QString FailureText(bool refusedProof)
+{
+    return GetText(refusedProof ? kTxtWrongCredentials : kTxtFailed);
+}
 
 QByteArray Bytes(const QString& text)
 {
@@ -680,16 +701,18 @@ void CLS_LanProbe::OnOperationResult(void* record)
 void CLS_LanProbe::ShowOperationResult(const OperationResultInfo& result)
 {
     const bool ok = result.result == 0;
+    // A reset is proved with the recovery code, not the password.
+    const bool wrongPassword = IsRefusedProof(result.result) && result.command != LANPROBE_OP_RESET_PASSWORD;
+    const QString outcome = ok ? GetText(kTxtSuccess) : FailureText(wrongPassword);
     if (result.command == LANPROBE_OP_SET_CONFIG) {
         // One answer per device of a batch: a log line each, not a box that
         // stops the user until it is closed.
         const QString ip = DeviceListRows::FieldText(result.ip);
         WriteLogEntry(ok ? kLogSucc : kLogFail, ip.isEmpty() ? DeviceListRows::FieldText(result.mac) : ip,
-                      GetText(kTxtBatchModifyIp) + u' ' + GetText(ok ? kTxtSuccess : kTxtFailed), 0);
+                      GetText(kTxtBatchModifyIp) + u' ' + outcome, 0);
         return;
     }
-    Prompt::Message(this, GetText(ok ? kTxtSuccess : kTxtFailed), NoteCaption(),
-                    ok ? QMessageBox::Information : QMessageBox::Warning);
+    Prompt::Message(this, outcome, NoteCaption(), ok ? QMessageBox::Information : QMessageBox::Warning);
 }
 
 void CLS_LanProbe::Note(const QString& text)
@@ -767,9 +790,11 @@ void CLS_LanProbe::ModifyPort()
     if (!ConfirmDeviceChange(this, GetText(kTxtPortRebootQuestion), NoteCaption(), {FieldsDevice()}))
         return;
     LanProbeSdk& sdk = LanProbe();
+    const LanProbeCredentialsOf credentials(CredentialStore::KeyOf(mac, FieldText(kEditIp)));
     const int result = sdk.ChangePort ? sdk.ChangePort(Bytes(mac).constData(), servicePort, clientPort, httpPort) : 0;
     if (result != 1) {
-        WriteLogEntry(kLogFail, name, operation, errno);
+        const int error = errno;
+        WriteLogEntry(kLogFail, name, error == EACCES ? operation + u' ' + FailureText(true) : operation, error);
         return;
     }
     WriteLogEntry(kLogSucc, name, operation, errno);
@@ -799,16 +824,16 @@ void CLS_LanProbe::BatchModifyIp()
             Note(GetText(kTxtDataError));
             return;
         }
-        const std::vector<SettingChange> network =
-            OnvifNetworkChange::FixedAddress(begin, FieldText(kEditMask), FieldText(kEditGateway), FieldText(kEditDns));
-        return ChangeOnvifCamera(*camera, &network);
+        return ChangeOnvifCamera(*camera,
+                                 OnvifNetworkChange::FixedAddress(begin, FieldText(kEditMask), FieldText(kEditGateway),
+                                                                  FieldText(kEditDns)));
     }
     if (FieldText(kEditIp).isEmpty() || FieldText(kEditMac).isEmpty()) {
         WriteLogEntry(kLogFail, QString(), operation, errno);
         return;
     }
     BatchIpAllocator::Settings settings{FieldText(kEditBeginIp), FieldText(kEditMask), FieldText(kEditGateway),
-                                        FieldText(kEditDns), DeviceCredentials::Instance().Password()};
+                                        FieldText(kEditDns)};
     // 0.x.x.x passes the consistency test together with gateway 0.0.0.0, but
     // is no address a device can be given.
     quint32 begin = 0;
@@ -821,8 +846,18 @@ void CLS_LanProbe::BatchModifyIp()
     QVector<BatchIpAllocator::Device> devices;
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_list->topLevelItem(row);
-        if (item->checkState(0) == Qt::Checked)
-            devices.push_back({item->text(DeviceListRows::kColMac), item->text(DeviceListRows::kColIp)});
+        if (item->checkState(0) != Qt::Checked)
+            continue;
+        const QString mac = item->text(DeviceListRows::kColMac);
+        const QString ip = item->text(DeviceListRows::kColIp);
+        const DeviceCredential credential = CredentialStore::Instance().For(CredentialStore::KeyOf(mac, ip));
+        // A password the block cannot hold whole is refused before any device changes.
+        if (!credential.PasswordFits()) {
+            WriteLogEntry(kLogFail, ip, operation, 0);
+            Note(GetText(kTxtPasswordTooLong));
+            return;
+        }
+        devices.push_back({mac, ip, credential.password});
     }
     BatchIpAllocator::Hooks hooks;
     hooks.isInUse = m_addressInUse;
@@ -861,8 +896,9 @@ void CLS_LanProbe::RebootDevice()
     if (!ConfirmDeviceChange(this, GetText(kTxtRebootQuestion), NoteCaption(), {FieldsDevice()}))
         return;
     if (const DeviceRecord* camera = CheckedOnvifCamera())
-        return ChangeOnvifCamera(*camera, nullptr);
+        return ChangeOnvifCamera(*camera, {});
     const QString mac = FieldText(kEditMac);
+    const LanProbeCredentialsOf credentials(CredentialStore::KeyOf(mac, FieldText(kEditIp)));
     if (!mac.isEmpty() && LanProbe().RebootServer)
         LanProbe().RebootServer(Bytes(mac).constData());
 }
@@ -873,19 +909,29 @@ const DeviceRecord* CLS_LanProbe::CheckedOnvifCamera() const
     return record && record->info.deviceType == DeviceEvents::kOnvifDeviceType ? record : nullptr;
 }
 
-void CLS_LanProbe::ChangeOnvifCamera(const DeviceRecord& camera, const std::vector<SettingChange>* network)
+void CLS_LanProbe::ChangeOnvifCamera(const DeviceRecord& camera, std::vector<SettingChange> network)
 {
     const QString address = TextOf(camera.info.ip);
-    const DeviceTarget target{address,
-                              camera.info.httpPort,
-                              DeviceCredentials::Instance().UserName(),
-                              DeviceCredentials::Instance().Password(),
-                              ProtocolKind::Onvif,
-                              {}};
+    const QString key = DeviceListRows::CredentialKey(camera);
+    const int port = camera.info.httpPort;
+    if (!m_credentialPrompter)
+        m_credentialPrompter = new CredentialPrompter(this);
+    m_credentialPrompter->Offer(
+        key, DeviceName(address, TextOf(camera.info.mac)), GetText(kTxtOnvifLoginFirst),
+        [this, address, key, port, network] {
+            const DeviceCredential credential = CredentialStore::Instance().For(key);
+            const DeviceTarget target{address, port, credential.userName, credential.password, ProtocolKind::Onvif, {}};
+            ReportOnvifChange(address, target, network);
+        });
+}
+
+void CLS_LanProbe::ReportOnvifChange(const QString& address, const DeviceTarget& target,
+                                     const std::vector<SettingChange>& network)
+{
     OnvifNetworkChange change(target, m_onvifComebackMs, m_pause);
     OnvifNetworkChange::Outcome outcome;
-    RunWithMessages([&] { outcome = network ? change.ChangeNetwork(*network) : change.Reboot(); });
-    const QString operation = GetText(network ? kTxtBatchModifyIp : kTxtReboot);
+    RunWithMessages([&] { outcome = network.empty() ? change.Reboot() : change.ChangeNetwork(network); });
+    const QString operation = GetText(network.empty() ? kTxtReboot : kTxtBatchModifyIp);
     if (!outcome.result.Ok()) {
         const QString words = DeviceResultWords::ResultWords(outcome.result);
         WriteLogEntry(kLogFail, address, operation + u' ' + words, 0);

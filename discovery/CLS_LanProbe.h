@@ -2,6 +2,7 @@
 
 #include "common/CLS_BasePage.h"
 #include "common/CommonUiFun.h"
+#include "devices/DeviceProtocol.h"
 #include "devices/DeviceSettings.h"
 #include "discovery/DiscoveryEngine.h"
 
@@ -15,6 +16,7 @@
 
 class CDataTipListCtrl;
 class CIpAddressEdit;
+class CredentialPrompter;
 class CLS_StartBatchSet;
 class QCheckBox;
 class QComboBox;
@@ -151,9 +153,13 @@ private:
     // The ONVIF camera among the checked rows (or the current one when none
     // is checked), or null.
     const DeviceRecord* CheckedOnvifCamera() const;
-    // Logs in to the camera through the device door, changes its network
-    // settings (or reboots it) and says where it answers afterwards.
-    void ChangeOnvifCamera(const DeviceRecord& camera, const std::vector<SettingChange>* network);
+    // Asks for the camera's credentials (prefilled from the stored or
+    // default ones), then logs in to it through the device door, changes its
+    // network settings (none: reboots it) and says where it answers
+    // afterwards.
+    void ChangeOnvifCamera(const DeviceRecord& camera, std::vector<SettingChange> network);
+    void ReportOnvifChange(const QString& address, const DeviceTarget& target,
+                           const std::vector<SettingChange>& network);
     // Refills the fields when the acting device has changed; typed values stay
     // while it is the same device.
     void ShowActingDevice();
@@ -194,6 +200,7 @@ private:
     std::function<void(int)> m_pause;
     int m_crossSegmentSettleMs = 1000;
     int m_onvifComebackMs = kOnvifComebackMs;
+    CredentialPrompter* m_credentialPrompter = nullptr;
 
     static std::mutex s_resultMutex;
     static CLS_LanProbe* s_resultPage;

@@ -1,5 +1,6 @@
 #include "discovery/DeviceListRows.h"
 
+#include "devices/CredentialStore.h"
 #include "discovery/DeviceNameTables.h"
 
 #include <cstring>
@@ -63,4 +64,11 @@ bool DeviceListRows::IsShown(const DeviceRecord& record, int typeFilter, bool in
     if (type == DeviceNameTables::kOnvifType && !includeOnvif)
         return false;
     return typeFilter == -1 || typeFilter == type;
+}
+
+QString DeviceListRows::CredentialKey(const DeviceRecord& record)
+{
+    // A device added by hand has its address in the work area only.
+    const QString ip = FieldText(record.work.ip);
+    return CredentialStore::KeyOf(FieldText(record.info.mac), ip.isEmpty() ? FieldText(record.info.ip) : ip);
 }

@@ -56,4 +56,6 @@ public:
     static QString OcxVersionText(const QString& raw);
     // The model column: the model name of the product code, empty for ONVIF devices.
     static QString ModelText(const DeviceSearchInfo& info);
+    // The key of the device's credentials (CredentialStore::KeyOf).
+    static QString CredentialKey(const DeviceRecord& record);
 };

@@ -56,6 +56,21 @@ bool AddressCommand(std::uint32_t operation, const std::string& mac, const std::
     return true;
 }
 
+// True for a command the device carried out. Otherwise errno tells why, so
+// that a caller can tell a wrong password from a device that did not answer:
+// EACCES for a refused proof (status 2, not authorised, or 6, proof
+// required), ETIMEDOUT for no answer, EIO for any other refusal.
+bool Done(int status)
+{
+    constexpr int kNoAnswer = -1;
+    constexpr int kNotAuthorised = 2;
+    constexpr int kProofRequired = 6;
+    if (status == 0)
+        return true;
+    errno = status == kNotAuthorised || status == kProofRequired ? EACCES : status == kNoAnswer ? ETIMEDOUT : EIO;
+    return false;
+}
+
 std::string Text(const char* text)
 {
     return text ? std::string(text) : std::string();
@@ -129,7 +144,7 @@ int LanProbe_ChangePort(const char* mac, int servicePort, int clientPort, int ht
     command.servicePort = static_cast<std::uint32_t>(servicePort);
     command.clientPort = static_cast<std::uint32_t>(clientPort);
     command.httpPort = static_cast<std::uint32_t>(httpPort);
-    return Engine().Command(command, nullptr, true) == 0 ? 1 : -1;
+    return Done(Engine().Command(command, nullptr, true)) ? 1 : -1;
 }
 
 int LanProbe_ChangeIP(const char* mac, const char* ip, const char* mask, const char* gateway, const char* dns)
@@ -137,7 +152,7 @@ int LanProbe_ChangeIP(const char* mac, const char* ip, const char* mask, const c
     WireCommand command;
     if (!AddressCommand(LANPROBE_OP_CHANGE_IP, Text(mac), Text(ip), Text(mask), Text(gateway), Text(dns), &command))
         return 0;
-    return Engine().Command(command, nullptr, true) == 0 ? 1 : 0;
+    return Done(Engine().Command(command, nullptr, true)) ? 1 : 0;
 }
 
 void LanProbe_RebootServer(const char* mac)
@@ -173,7 +188,7 @@ int LanProbe_SetDevConfig(int, void* block, int length)
     OPENSSL_cleanse(config.password, sizeof config.password);
     if (!valid)
         return 0;
-    return Engine().Command(command, &password, true) == 0 ? 1 : 0;
+    return Done(Engine().Command(command, &password, true)) ? 1 : 0;
 }
 
 int LanProbe_ChangeMAC(const char*, const char*)

@@ -1,7 +1,5 @@
 #include "params/CLS_ParamConfig.h"
 
-#include "common/DeviceCredentials.h"
-#include "devices/DeviceResultWords.h"
 #include "net/TextCopy.h"
 #include "batch/TemplateFile.h"
 #include "common/CommonFun.h"
@@ -15,6 +13,7 @@
 #include "devices/DeviceAccess.h"
 #include "discovery/CLS_AddDevice.h"
 #include "discovery/DeviceAddressing.h"
+#include "discovery/DeviceListRows.h"
 #include "params/CLS_ChnParamConfig.h"
 #include "params/CLS_DlgComParamConfig.h"
 #include "params/CLS_FormatDisk.h"
@@ -91,11 +90,6 @@ QString FixedText(const char* text, std::size_t size)
     return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
 }
 
-template <std::size_t N> void CopyFixed(char (&target)[N], const QByteArray& text)
-{
-    CopyTextCut(target, text.constData(), static_cast<std::size_t>(text.size()));
-}
-
 // "Config File(*.json)|AllFiles(*.*)|*.*||": the file dialog's filters are
 // the parts that name their patterns in brackets.
 QString FileDialogFilter(const QString& text)
@@ -113,6 +107,7 @@ QString FileDialogFilter(const QString& text)
 CLS_ParamConfig::CLS_ParamConfig(QWidget* parent) : CLS_BasePage(kTemplateId, parent)
 {
     setObjectName(QString::number(kTemplateId));
+    m_credentialPrompter = new CredentialPrompter(this);
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(kRefreshDelayMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &CLS_ParamConfig::OnRefreshTimer);
@@ -413,8 +408,9 @@ void CLS_ParamConfig::AddDeviceToTree(DeviceRecord* record)
     DeviceLogonRecord& work = record->work;
     work.logonState = kStateNotLoggedIn;
     std::memcpy(work.ip, record->info.ip, sizeof work.ip);
-    CopyFixed(work.password, DeviceCredentials::Instance().Password().toUtf8());
-    CopyFixed(work.userName, DeviceCredentials::Instance().UserName().toUtf8());
+    // The user name only: the password stays in the credential store.
+    CopyTextCut(work.userName,
+                CredentialStore::Instance().For(DeviceListRows::CredentialKey(*record)).userName.toUtf8());
     // An ONVIF camera is reached through its web port.
     work.port = IsOnvif(record) ? record->info.httpPort : record->info.servicePort;
     work.logonId = -1;
@@ -496,7 +492,7 @@ void CLS_ParamConfig::ResetChannelLabel(QTreeWidgetItem* child)
         return;
     const QString label = ChannelLabel(record->work.channel);
     child->setText(0, label);
-    CopyFixed(record->work.itemText, label.toUtf8());
+    CopyTextCut(record->work.itemText, label.toUtf8());
 }
 
 QString CLS_ParamConfig::ActiveLoginName() const
@@ -506,7 +502,11 @@ QString CLS_ParamConfig::ActiveLoginName() const
 
 void CLS_ParamConfig::Login()
 {
-    QTreeWidgetItem* item = m_tree->currentItem();
+    LoginItem(m_tree->currentItem());
+}
+
+void CLS_ParamConfig::LoginItem(QTreeWidgetItem* item)
+{
     DeviceRecord* record = RecordOf(item);
     if (!record)
         return;
@@ -518,18 +518,24 @@ void CLS_ParamConfig::Login()
         }
     }
     DeviceLogonRecord& work = record->work;
+    const DeviceCredential credential = CredentialStore::Instance().For(DeviceListRows::CredentialKey(*record));
+    if (const unsigned tooLong = credential.TooLongTextId()) {
+        Prompt::Message(this, GetText(tooLong), GetText(kTextNote), QMessageBox::Warning);
+        return;
+    }
     if (IsOnvif(record)) {
-        const DeviceTarget target{
-            FixedText(work.ip, sizeof work.ip),       work.port,           DeviceCredentials::Instance().UserName(),
-            DeviceCredentials::Instance().Password(), ProtocolKind::Onvif, {}};
+        const DeviceTarget target{FixedText(work.ip, sizeof work.ip),
+                                  work.port,
+                                  credential.userName,
+                                  credential.password,
+                                  ProtocolKind::Onvif,
+                                  {}};
         work.logonId = DeviceAccess::Instance().Logon(target);
         if (work.logonId < 0)
             WriteLogEntry(kLogFail, FixedText(work.ip, sizeof work.ip), GetText(kTextDeviceLogin), errno);
         return;
     }
-    CopyFixed(work.userName, DeviceCredentials::Instance().UserName().toUtf8());
-    CopyFixed(work.password, DeviceCredentials::Instance().Password().toUtf8());
-    work.logonId = DeviceAccess::Instance().LogonDevice(work);
+    work.logonId = DeviceAccess::Instance().LogonDevice(work, credential);
     if (DeviceAccess::Instance().LogonStatus(work.logonId) == kStateLoggedIn)
         work.logonState = kStateLoggedIn;
 }
@@ -644,7 +650,7 @@ void CLS_ParamConfig::OnDeviceAdded(std::unique_ptr<UpgradeTask> task)
         }
     }
     auto record = std::make_unique<DeviceRecord>();
-    CopyFixed(record->info.ip, ip);
+    CopyTextCut(record->info.ip, ip);
     record->info.servicePort = kAddedDevicePort;
     record->info.channelCount = task->channelCount;
     AddDeviceToTree(m_records.emplace_back(std::move(record)).get());
@@ -729,16 +735,17 @@ void CLS_ParamConfig::OnLogonNotify(int logonId, int detail, int reason)
         // A login still under way is no failure.
         const int state = device->work.logonState;
         const QString name = FixedText(device->work.ip, sizeof device->work.ip);
-        WriteLogEntry(state == kStateLoggedIn    ? kLogSucc
-                      : state == kStateLoggingIn ? kLogMsg
-                                                 : kLogFail,
-                      name, GetText(kTextDeviceLogin), errno);
-        // An ONVIF camera says why it refused: the user reads it in words.
-        if (IsOnvif(device) && state == DeviceEvents::kLoginFailed) {
-            const QString words = DeviceResultWords::LoginFailureWords(reason);
-            WriteLogEntry(kLogFail, name, words, 0);
-            item->setToolTip(0, item->toolTip(0) + u'\n' + words);
-            Prompt::Message(this, name + u' ' + words, GetText(kTextNote), QMessageBox::Warning);
+        if (state == kStateLoginFailed) {
+            const QString why = GetText(DeviceEvents::RefusalTextId(reason));
+            WriteLogEntry(kLogFail, name, GetText(kTextDeviceLogin) + QStringLiteral(": ") + why, errno);
+            if (DeviceEvents::IsWrongCredentials(detail, reason))
+                m_credentialPrompter->Offer(DeviceListRows::CredentialKey(*device), name, why,
+                                            [this, logonId] { LoginItem(FindDeviceItem(logonId)); });
+        } else {
+            WriteLogEntry(state == kStateLoggedIn    ? kLogSucc
+                          : state == kStateLoggingIn ? kLogMsg
+                                                     : kLogFail,
+                          name, GetText(kTextDeviceLogin), errno);
         }
     }
     for (int i = 0; i < item->childCount(); ++i) {
@@ -747,7 +754,7 @@ void CLS_ParamConfig::OnLogonNotify(int logonId, int detail, int reason)
         if (!channel)
             continue;
         const QString name = ReadChannelName(logonId, channel->work.channel);
-        CopyFixed(channel->work.itemText, name.toUtf8());
+        CopyTextCut(channel->work.itemText, name.toUtf8());
         child->setText(0, FixedText(channel->work.itemText, sizeof channel->work.itemText));
     }
     if (detail == kStateLoggedIn)

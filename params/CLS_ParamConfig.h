@@ -5,6 +5,7 @@
 #include "devices/DeviceLogonRecord.h"
 #include "devices/TempletParam.h"
 #include "discovery/AddDeviceTarget.h"
+#include "discovery/CredentialPrompter.h"
 #include "discovery/DiscoveryEngine.h"
 #include "params/CLS_PingWindow.h"
 
@@ -60,6 +61,7 @@ public:
     // Tree item states besides the library's logon states.
     static constexpr int kStateLoggedIn = DeviceEvents::kLoggedIn;
     static constexpr int kStateLoggingIn = DeviceEvents::kLoggingIn;
+    static constexpr int kStateLoginFailed = DeviceEvents::kLoginFailed;
     static constexpr int kStateNotLoggedIn = DeviceEvents::kNotLoggedIn;
     static constexpr int kStateVideo = DeviceEvents::kVideoOpen;
     static constexpr int kStateIdleChannel = DeviceEvents::kIdleChannel;
@@ -145,7 +147,9 @@ private:
     void ResetChannelLabel(QTreeWidgetItem* child);
     QTreeWidgetItem* FindDeviceItem(int logonId) const;
     void OnDisconnectNotify(int logonId, int detail);
+    // reason: why a failed login was refused (the parameter of code 7).
     void OnLogonNotify(int logonId, int detail, int reason);
+    void LoginItem(QTreeWidgetItem* item);
     // An ONVIF camera's profiles become its channels once it is logged in.
     void AddOnvifChannels(QTreeWidgetItem* item);
     void ForgetOnvifDevice();
@@ -187,4 +191,5 @@ private:
     QTimer m_refreshTimer;
     std::unique_ptr<CLS_AddDevice> m_addDevice;
     QPointer<CLS_PingWindow> m_pingWindow;
+    CredentialPrompter* m_credentialPrompter = nullptr;
 };

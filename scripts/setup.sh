@@ -16,6 +16,9 @@ packages=(
   python3-zeep python3-xmlschema python3-lxml ffmpeg curl
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core
   iproute2 iputils-ping tcpdump nodejs npm
+  # remembered device credentials: the Secret Service client, and a real
+  # Secret Service with its own session bus for the tests
+  libsecret-1-dev gnome-keyring dbus-daemon
   # Debian packages (scripts/package.sh) and their checks
   dpkg-dev file help2man lintian desktop-file-utils appstream
 )

@@ -19,6 +19,21 @@ constexpr int kTimedOut = DEVLINK_LOGON_TIMEOUT;
 constexpr int kOffline = DEVLINK_LOGON_OFFLINE;
 constexpr int kClosing = -1; // the session was closed while logging in
 
+// The reason the application is told for a device's refusal of a login step.
+int RefusalReason(Status status)
+{
+    switch (status) {
+    case Status::Denied:
+        return DEVLINK_REFUSED_CREDENTIALS;
+    case Status::Busy:
+        return DEVLINK_REFUSED_SESSION_LIMIT;
+    case Status::Refused:
+        return DEVLINK_REFUSED_NOW;
+    default:
+        return DEVLINK_REFUSED_OTHER;
+    }
+}
+
 int MillisecondsUntil(ClientSession::Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ClientSession::Clock::now());
@@ -84,7 +99,7 @@ void ClientSession::Run()
             break;
         }
         SetState(state);
-        m_listener.OnLogonState(m_logonId, state);
+        m_listener.OnLogonState(m_logonId, state, state == kFailed ? m_refusal : DEVLINK_REFUSED_OTHER);
         if (state != DEVLINK_LOGON_OK) {
             CloseSocket();
             break;
@@ -109,7 +124,7 @@ bool ClientSession::WaitUntil(Clock::time_point when)
 int ClientSession::Relogin()
 {
     SetState(DEVLINK_LOGON_PENDING);
-    m_listener.OnLogonState(m_logonId, DEVLINK_LOGON_PENDING);
+    m_listener.OnLogonState(m_logonId, DEVLINK_LOGON_PENDING, DEVLINK_REFUSED_OTHER);
     int state = kOffline;
     auto next = Clock::now();
     for (int attempt = 0; attempt < m_timing.reloginAttempts; ++attempt) {
@@ -220,10 +235,18 @@ std::optional<SessionFrame> ClientSession::Exchange(Msg type, const std::vector<
 
 int ClientSession::Login()
 {
+    m_refusal = DEVLINK_REFUSED_OTHER;
     const auto deadline = Clock::now() + m_timing.login;
     if (const int connected = Connect(deadline); connected != DEVLINK_LOGON_OK)
         return connected;
     LoginConversation login(m_target.user, m_target.password);
+    const int state = Converse(login, deadline);
+    m_refusal = RefusalReason(login.Refusal());
+    return state;
+}
+
+int ClientSession::Converse(LoginConversation& login, Clock::time_point deadline)
+{
     const auto hello = login.Hello();
     if (!hello)
         return kFailed;

@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+class LoginConversation;
+
 class ClientSession {
 public:
     using Clock = std::chrono::steady_clock;
@@ -48,7 +50,8 @@ public:
     class Listener {
     public:
         virtual ~Listener() = default;
-        virtual void OnLogonState(int logonId, int state) = 0;
+        // reason: why a failed login (state 4) was refused, DEVLINK_REFUSED_*.
+        virtual void OnLogonState(int logonId, int state, int reason) = 0;
         // Called before the session logs in again; a listener may hold the
         // report back until work the drop ends has reported its own outcome.
         virtual void OnConnectionLost(int logonId) = 0;
@@ -95,6 +98,8 @@ private:
 
     void Run();
     int Login();
+    // The hello and proof of one login attempt on a connected socket.
+    int Converse(LoginConversation& login, Clock::time_point deadline);
     // Logs in again after a drop: the state of the last attempt (OK when one
     // succeeded), or kClosing.
     int Relogin();
@@ -122,6 +127,7 @@ private:
     const Timing m_timing;
 
     std::atomic<int> m_state;
+    int m_refusal = 0; // DEVLINK_REFUSED_* of the last failed login; session thread only
     std::atomic<bool> m_closing{false};
     int m_wake = -1;
     std::thread m_thread;

@@ -25,8 +25,12 @@ std::optional<std::vector<uint8_t>> LoginConversation::Proof(const std::vector<u
     Status status;
     const uint8_t* body = nullptr;
     size_t bodySize = 0;
-    if (!DecodeResponse(helloAnswer, status, body, bodySize) || status != Status::Ok)
+    if (!DecodeResponse(helloAnswer, status, body, bodySize))
         return std::nullopt;
+    if (status != Status::Ok) {
+        m_refusal = status;
+        return std::nullopt;
+    }
     const auto challenge = HelloReply::DecodeBody(body, bodySize);
     if (!challenge || challenge->iterations < kMinIterations || challenge->iterations > kMaxIterations)
         return std::nullopt;
@@ -44,8 +48,12 @@ std::optional<DeviceDescription> LoginConversation::Accept(const std::vector<uin
     Status status;
     const uint8_t* body = nullptr;
     size_t bodySize = 0;
-    if (!m_expected || !DecodeResponse(proofAnswer, status, body, bodySize) || status != Status::Ok)
+    if (!m_expected || !DecodeResponse(proofAnswer, status, body, bodySize))
         return std::nullopt;
+    if (status != Status::Ok) {
+        m_refusal = status;
+        return std::nullopt;
+    }
     const auto accepted = ProofReply::DecodeBody(body, bodySize);
     // A device that cannot prove it knows the verifier is not the device.
     if (!accepted || !SessionAuth::Equal(accepted->signature, *m_expected))

@@ -29,6 +29,9 @@ public:
     // What the device tells about itself, when its answer to the proof
     // accepts and carries the signature only the real device can make.
     std::optional<DeviceDescription> Accept(const std::vector<uint8_t>& proofAnswer);
+    // The status with which the device refused the hello or the proof; Ok
+    // when it refused nothing.
+    SessionProtocol::Status Refusal() const { return m_refusal; }
 
     // Takes frames out of the parser until the response to the request of
     // that type and sequence number: Frame, or NeedMore, or Malformed for a
@@ -41,4 +44,5 @@ private:
     const std::string& m_password;
     HelloRequest m_hello;
     std::optional<SessionKey> m_expected; // once the proof is made
+    SessionProtocol::Status m_refusal = SessionProtocol::Status::Ok;
 };

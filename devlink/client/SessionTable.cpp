@@ -111,9 +111,9 @@ int SessionTable::Request(int logonId, uint16_t type, const std::vector<uint8_t>
     return 0;
 }
 
-void SessionTable::OnLogonState(int logonId, int state)
+void SessionTable::OnLogonState(int logonId, int state, int reason)
 {
-    m_dispatcher->PostMessage(logonId, DEVLINK_NOTIFY_LOGON_STATE, state);
+    m_dispatcher->PostMessage(logonId, DEVLINK_NOTIFY_LOGON_STATE, state, reason);
 }
 
 void SessionTable::OnConnectionLost(int logonId)

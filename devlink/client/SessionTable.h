@@ -34,7 +34,7 @@ public:
     MediaHub& Media() { return *m_media; }
 
     // ClientSession::Listener
-    void OnLogonState(int logonId, int state) override;
+    void OnLogonState(int logonId, int state, int reason) override;
     void OnConnectionLost(int logonId) override;
     void OnParamChanged(int logonId, const ParamChangeEvent& event) override;
 

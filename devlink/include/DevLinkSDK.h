@@ -61,6 +61,14 @@ enum {
     DEVLINK_LOGON_OFFLINE = 255
 };
 
+/* Why a login failed (state 4): the parameter of that code-7 notification. */
+enum {
+    DEVLINK_REFUSED_OTHER = 0,       /* broken answer, or a device that failed its own proof */
+    DEVLINK_REFUSED_CREDENTIALS = 5, /* wrong user name or password */
+    DEVLINK_REFUSED_SESSION_LIMIT = 6,
+    DEVLINK_REFUSED_NOW = 7 /* the device takes no logins now (e.g. too many wrong proofs lately) */
+};
+
 /* Device configuration commands of Set/GetDevConfig. */
 enum {
     DEVLINK_CMD_DATE_FORMAT = 7,

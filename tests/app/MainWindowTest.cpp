@@ -4,7 +4,7 @@
 #include "common/BuildSettings.h"
 #include "common/CLS_BasePage.h"
 #include "common/CommonUiFun.h"
-#include "common/DeviceCredentials.h"
+#include "devices/CredentialStore.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
 #include "devices/DevLinkSdk.h"
@@ -154,8 +154,8 @@ TEST_F(MainWindowTest, PasswordChangeUpdatesTheCurrentCredentials)
     auto window = MakeWindow("full");
     window->Initialise();
     FindControl<QLineEdit>(window.get(), 1011)->setText(QStringLiteral("9876"));
-    EXPECT_EQ(DeviceCredentials::Instance().Password(), QStringLiteral("9876"));
-    EXPECT_EQ(DeviceCredentials::Instance().UserName(), QStringLiteral("Admin"));
+    EXPECT_EQ(CredentialStore::Instance().Default().password.ToQString(), QStringLiteral("9876"));
+    EXPECT_EQ(CredentialStore::Instance().Default().userName, QStringLiteral("Admin"));
 }
 
 TEST_F(MainWindowTest, CredentialsReachTheDiscoveryLibraryWheneverTheyChange)
@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, AnOlderDiscoveryLibraryWithoutCredentialsStillLoads)
     EXPECT_EQ(LanProbe().SetCredentials, nullptr);
     EXPECT_EQ(LanProbe().missing, QStringList{QStringLiteral("LanProbe_SetCredentials")});
     FindControl<QLineEdit>(window.get(), 1011)->setText(QStringLiteral("9876"));
-    EXPECT_EQ(DeviceCredentials::Instance().Password(), QStringLiteral("9876"));
+    EXPECT_EQ(CredentialStore::Instance().Default().password.ToQString(), QStringLiteral("9876"));
 }
 
 TEST_F(MainWindowTest, PageIndexOutsideTheSixIsRefused)

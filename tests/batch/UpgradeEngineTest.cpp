@@ -82,8 +82,6 @@ protected:
         task->homeGateway = task->gateway = QStringLiteral("192.168.1.1");
         task->dns = QStringLiteral("8.8.8.8");
         task->port = 3000;
-        task->userName = QStringLiteral("Admin");
-        task->password = QStringLiteral("1234");
         task->logonId = logonId;
         task->logonState = DeviceEvents::kLoggedIn;
         task->kernelVersion = QStringLiteral("V1.0.0 IPC");
@@ -198,6 +196,41 @@ TEST_F(UpgradeEngineTest, RefusedChangeSkipsToTheNextAddress)
     engine->StartRun(QStringLiteral("192.168.1.100"));
     EXPECT_EQ(task->ip, QStringLiteral("192.168.1.101"));
     EXPECT_EQ(probed, (QStringList{QStringLiteral("192.168.1.100"), QStringLiteral("192.168.1.101")}));
+}
+
+// A wrong password is refused at every address alike: the device stays where
+// it is, and its row says why instead of searching on to "no free address".
+TEST_F(UpgradeEngineTest, AChangeRefusedForItsPasswordSaysSoAndStopsTheSearch)
+{
+    UpgradeTask* task = Device(kDefaultIp, 10);
+    UpgradeTask* other = Device(QStringLiteral("192.168.1.30"), 11, QStringLiteral("00:11:22:33:44:02"));
+    lanProbe.queueResult("ChangeIP", -EACCES);
+    engine->AssignFiles(File("a.box"), false);
+    engine->StartRun(QStringLiteral("192.168.1.100"));
+    EXPECT_EQ(task->ip, kDefaultIp);
+    EXPECT_EQ(probed, QStringList{QStringLiteral("192.168.1.100")});
+    EXPECT_EQ(lanProbe.CallsOf(QStringLiteral("ChangeIP")).size(), 1);
+    EXPECT_EQ(task->state, UpgradeTask::kFailed);
+    EXPECT_EQ(task->finished, UpgradeTask::kEndedFailed);
+    EXPECT_EQ(view.Cell(task, UpgradeEngine::kColProgress),
+              GetText(40044) + QStringLiteral(", ") + QStringLiteral("Wrong user name or password"));
+    EXPECT_EQ(log.Count("FAIL", task->LogName(), QStringLiteral("Wrong user name or password")), 1);
+    EXPECT_EQ(other->state, UpgradeTask::kUpgrading); // the others go on
+}
+
+// A device that refuses the password at login ends its run in words; the
+// same password is not tried again.
+TEST_F(UpgradeEngineTest, ALoginRefusedForItsPasswordEndsTheDevicesRunInWords)
+{
+    UpgradeTask* task = Device(QStringLiteral("192.168.1.20"), 5);
+    engine->AssignFiles(File("system.box"), true);
+    engine->StartRun(QStringLiteral("192.168.1.100"));
+    Done(5, 0); // the device restarts after its file
+    engine->OnConnectionLost(5);
+    engine->OnLogonState(5, DEVLINK_LOGON_FAILED, DEVLINK_REFUSED_CREDENTIALS);
+    EXPECT_EQ(task->finished, UpgradeTask::kEndedFailed);
+    EXPECT_TRUE(view.Cell(task, UpgradeEngine::kColProgress).endsWith(QStringLiteral("Wrong user name or password")));
+    EXPECT_EQ(view.Cell(task, UpgradeEngine::kColLogin), GetText(3034));
 }
 
 TEST_F(UpgradeEngineTest, NoRestartBitStartsTheNextFileAtOnce)

@@ -47,9 +47,9 @@ const LoadedTable& Chinese()
 // The numbers the program uses, identical in both languages.
 QSet<unsigned> NumbersInUse()
 {
-    const std::pair<unsigned, unsigned> ranges[] = {{101, 299},     {301, 301},     {1000, 1067},  {1111, 1111},
-                                                    {2000, 2062},   {3000, 3036},   {4600, 4625},  {40030, 40103},
-                                                    {41100, 41109}, {41200, 41244}, {46001, 46004}};
+    const std::pair<unsigned, unsigned> ranges[] = {
+        {101, 299},     {301, 301},     {1000, 1067},   {1111, 1111},   {2000, 2062},   {3000, 3036},  {4600, 4625},
+        {40030, 40103}, {41100, 41109}, {46001, 46004}, {47001, 47010}, {41200, 41225}, {41230, 41245}};
     QSet<unsigned> numbers;
     for (const auto& [first, last] : ranges) {
         for (unsigned n = first; n <= last; ++n)
@@ -88,9 +88,9 @@ TEST(TextTables, BothParseWithoutBadOrRepeatedLines)
 TEST(TextTables, HoldExactlyTheNumbersInUse)
 {
     const QSet<unsigned> inUse = NumbersInUse();
-    ASSERT_EQ(inUse.size(), 528);
-    EXPECT_EQ(English().texts.size(), 528);
-    EXPECT_EQ(Chinese().texts.size(), 529);
+    ASSERT_EQ(inUse.size(), 535);
+    EXPECT_EQ(English().texts.size(), 535);
+    EXPECT_EQ(Chinese().texts.size(), 536);
     EXPECT_EQ(KeySet(English().texts), inUse);
     EXPECT_EQ(KeySet(Chinese().texts), inUse + QSet<unsigned>{1110});
     EXPECT_FALSE(English().texts.contains(300));

@@ -1,6 +1,8 @@
 #include "devices/DevLinkDoubleFixture.h"
 
 #include <atomic>
+#include <cerrno>
+#include <string>
 #include <thread>
 
 namespace {
@@ -20,12 +22,12 @@ DeviceLogonRecord MakeRecord(const char* ip, int port)
 {
     DeviceLogonRecord record;
     std::strncpy(record.ip, ip, sizeof record.ip - 1);
-    std::strcpy(record.userName, "Admin");
-    std::strcpy(record.password, "pw");
     record.port = port;
     record.channel = 3;
     return record;
 }
+
+const DeviceCredential kCredential{QStringLiteral("Admin"), SecretText::FromUtf8("pw")};
 
 struct CapabilityCase {
     int productType;
@@ -138,26 +140,56 @@ TEST_F(DeviceAccessTest, LogonPassesAddressCredentialsAndPort)
 {
     SetResult("Logon", 12);
     const DeviceLogonRecord record = MakeRecord("127.0.0.5", 3000);
-    EXPECT_EQ(access.LogonDevice(record), 12);
+    EXPECT_EQ(access.LogonDevice(record, kCredential), 12);
     EXPECT_EQ(CallLines(), QStringList({"Logon(null,127.0.0.5,Admin,pw,null,3000)"}));
 
     SetResult("Logon", -3);
-    EXPECT_EQ(access.LogonDevice(record), -3);
+    EXPECT_EQ(access.LogonDevice(record, kCredential), -3);
 }
 
 TEST_F(DeviceAccessTest, LogonReadsNoFurtherThanTheRecordsTextFields)
 {
     DeviceLogonRecord record = MakeRecord("", 1);
     std::memset(record.ip, '1', sizeof record.ip); // no terminator
-    std::memset(record.userName, 'u', sizeof record.userName);
-    access.LogonDevice(record);
-    EXPECT_EQ(CallLines(), QStringList({"Logon(null,1111111111111111,uuuuuuuuuuuuuuuu,pw,null,1)"}));
+    access.LogonDevice(record, kCredential);
+    EXPECT_EQ(CallLines(), QStringList({"Logon(null,1111111111111111,Admin,pw,null,1)"}));
+}
+
+// Credentials go whole or not at all: the longest that fit, multi-byte
+// characters included, reach the library unchanged; one byte more is refused
+// before anything is sent.
+TEST_F(DeviceAccessTest, CredentialsAreSentWholeOrRefusedWhenTooLong)
+{
+    SetResult("Logon", 7);
+    std::string longest(63, 'p'); // 63 bytes, ends after a 2-byte letter
+    longest[60] = '\xC3';
+    longest[61] = '\xA9';
+    const QString longestUser = QString(15, u'\u00E9') + QStringLiteral("u"); // 31 bytes
+    ASSERT_EQ(access.LogonDevice(MakeRecord("127.0.0.5", 1), {longestUser, SecretText::FromUtf8(longest)}), 7);
+    EXPECT_EQ(
+        CallLines(),
+        QStringList(
+            {QStringLiteral("Logon(null,127.0.0.5,%1,%2,null,1)").arg(longestUser, QString::fromStdString(longest))}));
+
+    const struct {
+        const char* name;
+        DeviceCredential credential;
+    } tooLong[] = {
+        {"password of 64 bytes", {QStringLiteral("Admin"), SecretText::FromUtf8(std::string(64, 'p'))}},
+        {"user name of 32 bytes", {QString(16, u'\u00E9'), SecretText::FromUtf8("pw")}},
+    };
+    for (const auto& c : tooLong) {
+        errno = 0;
+        EXPECT_EQ(access.LogonDevice(MakeRecord("127.0.0.5", 1), c.credential), -1) << c.name;
+        EXPECT_EQ(errno, EMSGSIZE) << c.name;
+        EXPECT_EQ(CallLines().size(), 1) << c.name; // the first login only
+    }
 }
 
 TEST_F(DeviceAccessTest, LogoffPassesTheLibrarysResult)
 {
     SetResult("Logon", 9);
-    access.LogonDevice(MakeRecord("127.0.0.5", 3000));
+    access.LogonDevice(MakeRecord("127.0.0.5", 3000), kCredential);
     SetResult("Logoff", -4);
     EXPECT_EQ(access.LogoffDevice(2), -4);
     EXPECT_EQ(CallLines().last(), QStringLiteral("Logoff(2)"));
@@ -166,7 +198,7 @@ TEST_F(DeviceAccessTest, LogoffPassesTheLibrarysResult)
 TEST_F(DeviceAccessTest, AMissingExportCountsAsAFailedCall)
 {
     UnloadDevLinkSDKForTest();
-    EXPECT_LT(access.LogonDevice(MakeRecord("127.0.0.5", 1)), 0);
+    EXPECT_LT(access.LogonDevice(MakeRecord("127.0.0.5", 1), kCredential), 0);
     EXPECT_LT(access.LogoffDevice(1), 0);
     EXPECT_EQ(access.DetectCapabilities(1), 1);
     EXPECT_EQ(access.ProductType(1), -1);

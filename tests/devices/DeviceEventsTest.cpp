@@ -57,6 +57,34 @@ TEST_F(DeviceEventsTest, EveryStateHasItsWordsToneAndMarkInBothLanguages)
     EXPECT_EQ(LookOfState(kIdleChannel).textId, 0u);
 }
 
+// The reasons the client library reports keep their numbers; each says why in
+// words, and only a wrong user name or password offers other credentials.
+TEST_F(DeviceEventsTest, EveryRefusalReasonHasItsWordsInBothLanguages)
+{
+    const struct {
+        int reason;
+        int number;
+        const char* english;
+        const char* chinese;
+        bool wrongCredentials;
+    } cases[] = {
+        {kRefusedOther, 0, "Login Failed", "登录失败", false},
+        {kRefusedCredentials, 5, "Wrong user name or password", "用户名或密码错误", true},
+        {kRefusedSessionLimit, 6, "The device has no free session", "设备没有空闲的会话", false},
+        {kRefusedNow, 7, "The device refuses logins for now", "设备暂时拒绝登录", false},
+        {42, 42, "Login Failed", "登录失败", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.reason, c.number);
+        ApplyLanguageChoice(kLanguageEnglish);
+        EXPECT_EQ(GetText(RefusalTextId(c.reason)), QString::fromUtf8(c.english)) << c.reason;
+        ApplyLanguageChoice(kLanguageChinese);
+        EXPECT_EQ(GetText(RefusalTextId(c.reason)), QString::fromUtf8(c.chinese)) << c.reason;
+        EXPECT_EQ(IsWrongCredentials(kLoginFailed, c.reason), c.wrongCredentials) << c.reason;
+        EXPECT_FALSE(IsWrongCredentials(kLoginTimeout, c.reason)) << c.reason;
+    }
+}
+
 TEST_F(DeviceEventsTest, EveryToneIsReadableOnTheListBackgrounds)
 {
     for (Tone tone : {Tone::Plain, Tone::Good, Tone::Pending, Tone::Bad, Tone::Timeout, Tone::Offline, Tone::Inherit}) {

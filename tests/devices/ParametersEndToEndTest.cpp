@@ -48,10 +48,8 @@ protected:
     {
         DeviceLogonRecord record;
         std::strcpy(record.ip, device->Identity().ip.c_str());
-        std::strcpy(record.userName, "Admin");
-        std::strcpy(record.password, kPassword);
         record.port = device->Identity().servicePort;
-        const int id = access.LogonDevice(record);
+        const int id = access.LogonDevice(record, {QStringLiteral("Admin"), SecretText::FromUtf8(kPassword)});
         if (id < 0 || !Recorder::Instance().WaitFor(id, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_OK, 5s))
             return -1;
         return id;

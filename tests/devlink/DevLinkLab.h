@@ -24,6 +24,7 @@ struct Notice {
     int logonId;
     int code;
     int detail;
+    int param;
 };
 
 struct Change {
@@ -41,11 +42,12 @@ public:
         static Recorder recorder;
         return recorder;
     }
-    static void Main(int logonId, unsigned message, int, void* user)
+    static void Main(int logonId, unsigned message, int param, void* user)
     {
         auto* self = static_cast<Recorder*>(user);
         std::lock_guard lock(self->m_mutex);
-        self->m_notices.push_back({logonId, static_cast<int>(message & 0xFFFF), static_cast<int>(message >> 16)});
+        self->m_notices.push_back(
+            {logonId, static_cast<int>(message & 0xFFFF), static_cast<int>(message >> 16), param});
         self->m_cv.notify_all();
     }
     static void Param(int logonId, int channel, int type, void* data, void* user)
@@ -66,6 +68,16 @@ public:
             if (n.logonId == logonId && n.code == code)
                 out.push_back(n.detail);
         return out;
+    }
+    // Parameter of the first notification of that code and detail for the
+    // logon ID; -1 when none arrived.
+    int ParamOf(int logonId, int code, int detail)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Notice& n : m_notices)
+            if (n.logonId == logonId && n.code == code && n.detail == detail)
+                return n.param;
+        return -1;
     }
     // Waits until code `code` with detail `detail` arrived for the logon ID.
     bool WaitFor(int logonId, int code, int detail, std::chrono::milliseconds limit)

@@ -34,9 +34,10 @@ protected:
         hooks.pause = [this](int ms) { pauses << ms; };
         QVector<BatchIpAllocator::Device> list;
         for (int i = 0; i < devices; ++i)
-            list.push_back({QStringLiteral("MAC-%1").arg(i), QStringLiteral("10.9.9.%1").arg(i + 1)});
+            list.push_back({QStringLiteral("MAC-%1").arg(i), QStringLiteral("10.9.9.%1").arg(i + 1),
+                            SecretText::FromUtf8("4321")});
         const BatchIpAllocator::Settings settings{begin, QStringLiteral("255.255.255.0"), QStringLiteral("192.168.1.1"),
-                                                  QStringLiteral("192.168.1.1"), QStringLiteral("4321")};
+                                                  QStringLiteral("192.168.1.1")};
         return BatchIpAllocator(settings, hooks).Run(list);
     }
 
@@ -136,7 +137,7 @@ TEST_F(BatchIpAllocatorTest, TheLastOctetMayReach255ThenDevicesRunOutOfAddresses
 TEST(BatchIpBlock, TextsAreCutToTheirFieldsAndEveryFieldStaysTerminated)
 {
     const QString longMac(40, u'M');
-    const QString longPassword(80, u'p');
+    const std::string longPassword(80, 'p');
     const DeviceNetConfigBlock block =
         BatchIpAllocator::MakeBlock(longMac, QStringLiteral("192.168.100.200"), QStringLiteral("255.255.255.0"),
                                     QStringLiteral("192.168.100.1"), QString(), longPassword);

@@ -1,7 +1,7 @@
 // The registry's list rules: repeats, conflict marks, the sort of the copy,
 // the cross-segment search and the empty list.
 #include "DiscoveryTestSupport.h"
-#include "common/DeviceCredentials.h"
+#include "devices/CredentialStore.h"
 #include "devices/LanProbeSdk.h"
 #include "discovery/DiscoveryEngine.h"
 #include "discovery/RegistryListing.h"
@@ -184,10 +184,10 @@ TEST_F(DiscoveryEngineTest, StartFailsWhenTheLibraryDoesNotStart)
     reset();
     EXPECT_EQ(engine.Start(), 0);
     // A started library gets the current credentials at once.
-    const DeviceCredentials& credentials = DeviceCredentials::Instance();
+    const DeviceCredential credentials = CredentialStore::Instance().Default();
     EXPECT_EQ(QString::fromUtf8(calls()),
               QStringLiteral("Startup()\nSetCredentials(%1,%2)\nSetCommonNotify(1)\nSeekServers()\n")
-                  .arg(credentials.UserName(), credentials.Password()));
+                  .arg(credentials.userName, credentials.password.ToQString()));
     engine.ResetForTest();
     UnloadLanProbeForTest();
 }

@@ -2,11 +2,12 @@
 // of the success paths, against the test double of the discovery library.
 #include "SearchPageFixture.h"
 #include "common/CIpAddressEdit.h"
-#include "common/DeviceCredentials.h"
+#include "devices/CredentialStore.h"
 #include "discovery/BatchIpAllocator.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cstring>
@@ -177,8 +178,8 @@ TEST_F(NetworkChangesTest, BatchModifyIpGivesCheckedDevicesConsecutiveFreeAddres
 {
     MakeFleet();
     // Typed into the main window while the page is shown: counts at once.
-    const QString before = DeviceCredentials::Instance().Password();
-    DeviceCredentials::Instance().Set(QStringLiteral("Admin"), QStringLiteral("5678"));
+    const DeviceCredential before = CredentialStore::Instance().Default();
+    CredentialStore::Instance().SetDefault({QStringLiteral("Admin"), SecretText::FromUtf8("5678")});
     QStringList probed;
     page->SetAddressProbe([&probed](const QString& address) {
         probed << address;
@@ -215,20 +216,26 @@ TEST_F(NetworkChangesTest, BatchModifyIpGivesCheckedDevicesConsecutiveFreeAddres
     answer.command = LANPROBE_OP_SET_CONFIG;
     std::strcpy(answer.ip, "192.168.1.50");
     lanProbe.deliver(0, &answer);
-    answer.result = 2;
+    answer.result = 5; // failed
     std::strcpy(answer.ip, "192.168.1.52");
+    lanProbe.deliver(0, &answer);
+    answer.result = 2; // not authorised: the proof of a wrong password
+    std::strcpy(answer.ip, "192.168.1.53");
     lanProbe.deliver(0, &answer);
     QCoreApplication::processEvents();
     EXPECT_EQ(Prompt::History().size(), 3u); // the three questions only
     EXPECT_EQ(log.Count("SUCC", QStringLiteral("192.168.1.50"), GetText(3017) + u' ' + GetText(254)), 1);
     EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.52"), GetText(3017) + u' ' + GetText(1043)), 1);
+    EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.53"),
+                        GetText(3017) + u' ' + QStringLiteral("Wrong user name or password")),
+              1);
     DeviceNetConfigBlock block{};
     ASSERT_EQ(lanProbe.lastConfigBlock(&block), 1);
     EXPECT_STREQ(block.mask, "255.255.255.0");
     EXPECT_STREQ(block.gateway, "192.168.1.1");
     EXPECT_STREQ(block.dns, "192.168.1.1");
     EXPECT_STREQ(block.password, "5678");
-    DeviceCredentials::Instance().Set(QStringLiteral("Admin"), before);
+    CredentialStore::Instance().SetDefault(before);
 }
 
 TEST_F(NetworkChangesTest, BatchModifyIpGivesUpARefusingDeviceAfterItsRetries)
@@ -248,6 +255,32 @@ TEST_F(NetworkChangesTest, BatchModifyIpGivesUpARefusingDeviceAfterItsRetries)
     EXPECT_EQ(calls.last(), QStringLiteral("SetDevConfig(0,MAC-B,192.168.1.60,164)"));
     EXPECT_EQ(log.Count("FAIL", QStringLiteral("192.168.1.21"), GetText(3017)), 1);
     EXPECT_EQ(log.Count("FAIL", QString(), GetText(3017) + u' ' + GetText(4616) + QStringLiteral("1/2")), 1);
+}
+
+// Each device's block carries its own password where it has one; a password
+// the block cannot hold whole stops the batch before any device is sent one.
+TEST_F(NetworkChangesTest, BatchModifyIpProvesEachDeviceWithItsOwnPasswordAndRefusesOneTooLong)
+{
+    MakeFleet();
+    CredentialStore& store = CredentialStore::Instance();
+    const auto forget = qScopeGuard([&] { store.ForgetAllOwn(); });
+    store.SetOwn(QStringLiteral("192.168.1.22"), {QStringLiteral("Admin"), SecretText::FromUtf8("own-pass")});
+    Check(1);
+    Edit(1012)->setText(QStringLiteral("192.168.1.60"));
+    Prompt::QueueAnswer(true);
+    Click(1034);
+    DeviceNetConfigBlock block{};
+    ASSERT_EQ(lanProbe.lastConfigBlock(&block), 1);
+    EXPECT_STREQ(block.mac, "MAC-B");
+    EXPECT_STREQ(block.password, "own-pass");
+
+    lanProbe.reset();
+    store.SetOwn(QStringLiteral("192.168.1.21"), {QStringLiteral("Admin"), SecretText::FromUtf8(std::string(64, 'p'))});
+    Check(0);
+    Prompt::QueueAnswer(true);
+    Click(1034);
+    EXPECT_TRUE(lanProbe.CallsOf(QStringLiteral("SetDevConfig")).isEmpty());
+    EXPECT_EQ(Prompt::LastText(), GetText(47005));
 }
 
 TEST_F(NetworkChangesTest, RebootAsksThenRebootsTheDeviceInTheFields)

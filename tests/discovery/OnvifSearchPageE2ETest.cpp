@@ -3,7 +3,8 @@
 // cameras on loopback, then find the camera again where it answers.
 #include "DevsimRunner.h"
 #include "SearchPageFixture.h"
-#include "common/DeviceCredentials.h"
+#include "common/CredentialsDialog.h"
+#include "devices/CredentialStore.h"
 #include "devices/DeviceAccess.h"
 #include "devices/OnvifProtocol.h"
 
@@ -61,18 +62,18 @@ protected:
     {
         SearchPageFixture::SetUp();
         ASSERT_TRUE(s_started) << s_sim->Error();
-        m_userName = DeviceCredentials::Instance().UserName();
-        m_password = DeviceCredentials::Instance().Password();
+        m_default = CredentialStore::Instance().Default();
     }
     void TearDown() override
     {
-        DeviceCredentials::Instance().Set(m_userName, m_password);
+        CredentialStore::Instance().SetDefault(m_default);
+        CredentialStore::Instance().ForgetAllOwn();
         SearchPageFixture::TearDown();
     }
     // The camera listed alone, checked, with the ONVIF devices shown.
     void ListCamera(const QString& ip, const QString& password)
     {
-        DeviceCredentials::Instance().Set(QStringLiteral("admin"), password);
+        CredentialStore::Instance().SetDefault({QStringLiteral("admin"), SecretText(QStringLiteral("1234"))});
         const QByteArray address = ip.toLatin1();
         DiscoveryTest::Answer answer;
         answer.ip = address.constData();
@@ -90,6 +91,13 @@ protected:
         Check(0);
         Prompt::ClearHistory();
         Prompt::QueueAnswer(true); // the confirmation
+        // The camera's credentials are asked for, prefilled with the stored
+        // user name; the installer types the password.
+        Prompt::QueueDialogAnswer([password](QDialog& dialog) {
+            EXPECT_EQ(FindControl<QLineEdit>(&dialog, CredentialsDialog::kEditUserName)->text(), "admin");
+            FindControl<QLineEdit>(&dialog, CredentialsDialog::kEditPassword)->setText(password);
+            dialog.accept();
+        });
     }
 
     static inline QTemporaryDir* s_folder = nullptr;
@@ -97,8 +105,7 @@ protected:
     static inline bool s_started = false;
 
 private:
-    QString m_userName;
-    QString m_password;
+    DeviceCredential m_default;
 };
 
 TEST_F(OnvifSearchPageE2ETest, RebootLogsInAndFindsTheCameraAgain)
@@ -114,7 +121,7 @@ TEST_F(OnvifSearchPageE2ETest, AWrongPasswordChangesNothingAndSaysWhy)
 {
     ListCamera(Ip(1), QStringLiteral("wrong"));
     page->RebootDevice();
-    EXPECT_TRUE(Prompt::LastText().contains(QStringLiteral("Wrong user name or password.")))
+    EXPECT_TRUE(Prompt::LastText().contains(QStringLiteral("Wrong user name or password")))
         << Prompt::LastText().toStdString();
     EXPECT_EQ(Prompt::History().back().icon, QMessageBox::Warning);
 }

@@ -4,6 +4,7 @@
 #include "DoubleRecorder.h"
 #include "LanProbe.h"
 
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -136,7 +137,13 @@ int LanProbe_ChangePort(const char* mac, int servicePort, int clientPort, int ht
 int LanProbe_ChangeIP(const char* mac, const char* ip, const char* mask, const char* gateway, const char* dns)
 {
     g_recorder.Record("ChangeIP", mac, ip, mask, gateway, dns);
-    return NextResult("ChangeIP", 1);
+    // A negative result scripts a failure with that errno, as the library
+    // reports a refused proof (EACCES).
+    const int result = NextResult("ChangeIP", 1);
+    if (result >= 0)
+        return result;
+    errno = -result;
+    return 0;
 }
 void LanProbe_RebootServer(const char* mac)
 {

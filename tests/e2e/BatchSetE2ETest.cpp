@@ -5,8 +5,10 @@
 #include "BatchSetPageDriver.h"
 #include "LanProbeFixture.h"
 #include "common/BuildSettings.h"
+#include "common/CredentialsDialog.h"
 #include "common/LanguageManager.h"
 #include "devices/DevLinkSdk.h"
+#include "devices/CredentialStore.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/DiscoveryTestSupport.h"
 #include "support/TemplateSamples.h"
@@ -43,6 +45,7 @@ protected:
     void TearDown() override
     {
         driver.Close();
+        CredentialStore::Instance().ForgetAllOwn();
         DeviceAccess::SetPauseFunctionForTest({});
         LanProbeFixture::TearDown();
     }
@@ -147,4 +150,29 @@ TEST_F(BatchSetE2E, RebootOptionRestartsTheDevicesSetUp)
     EXPECT_TRUE(SearchUntil([](const auto& r) { return r.size() < 2; }, 1500));
     Purge();
     EXPECT_TRUE(SearchUntil([](const auto& r) { return r.size() == 2; }, 8000));
+}
+
+// A device with a password of its own: its row says the password was wrong,
+// in words, and the credentials entered for it log it in; the other device
+// logs in with the main window's password.
+TEST_F(BatchSetE2E, AWrongPasswordSaysSoAndTheDevicesOwnPasswordLogsItIn)
+{
+    StartAll(Fleet({Camera(1), Device(Mac(2), Net() + "12",
+                                      R"("device_type":0,"product_code":208,"channels":1,"password":"other-secret")")},
+                   400));
+    ASSERT_TRUE(SearchUntil([](const auto& r) { return r.size() == 2; })) << Registry().size();
+    QString rowWhenAsked;
+    Prompt::QueueDialogAnswer([&](QDialog& dialog) {
+        rowWhenAsked = driver.LogonOf(Mac(2));
+        FindControl<QLineEdit>(&dialog, CredentialsDialog::kEditPassword)->setText(QStringLiteral("other-secret"));
+        dialog.accept();
+    });
+    driver.Open();
+    ASSERT_TRUE(WaitFor([this] { return driver.AllLoggedIn(); }, 10000))
+        << driver.LogonOf(Mac(1)).toStdString() << " / " << driver.LogonOf(Mac(2)).toStdString();
+    EXPECT_EQ(rowWhenAsked, QStringLiteral("Wrong user name or password"));
+    EXPECT_EQ(log.Count("FAIL", QString::fromStdString(Net() + "12"), QStringLiteral("Wrong user name or password")),
+              1);
+    EXPECT_EQ(CredentialStore::Instance().For(QString::fromStdString(Mac(2))).password.Utf8(), "other-secret");
+    EXPECT_FALSE(CredentialStore::Instance().HasOwn(QString::fromStdString(Mac(1))));
 }

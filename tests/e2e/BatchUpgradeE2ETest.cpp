@@ -12,10 +12,12 @@
 #include "batch/CLS_StartBatchSet.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CIpAddressEdit.h"
+#include "common/CredentialsDialog.h"
 #include "common/CommonUiFun.h"
 #include "common/IniFile.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
+#include "devices/CredentialStore.h"
 #include "discovery/DiscoveryEngine.h"
 #include "sim/media/FirmwareMaker.h"
 
@@ -67,6 +69,7 @@ protected:
         CQuellmarkDlg::SetCurrentPageForTest(nullptr);
         page.reset(); // logs every device off
         DiscoveryEngine::Instance().ResetForTest();
+        CredentialStore::Instance().ForgetAllOwn();
         qputenv("XDG_CONFIG_HOME", previousConfig);
     }
     // What discovery would report of a simulated device.
@@ -201,4 +204,26 @@ TEST_F(BatchUpgradeE2E, DamagedPackageIsRefusedByTheDeviceAndReported)
     EXPECT_EQ(device.media->Firmware().Versions().kernel, "V1.0.0");
     EXPECT_EQ(device.restarts, 0);
     EXPECT_EQ(Cell(0, 1), QStringLiteral("Logged in")); // refused: nothing restarted
+}
+
+// A device with a password of its own: its row says the password was wrong,
+// in words, and the credentials entered for it log it in; the other device
+// logs in with the main window's password.
+TEST_F(BatchUpgradeE2E, AWrongPasswordSaysSoAndTheDevicesOwnPasswordLogsItIn)
+{
+    LabDevice& usual = fleet.Add("IPC-208");
+    LabDevice& own = fleet.Add("IPC-208");
+    own.session->SetPassword("other-secret");
+    List(usual, 0, "V1.0.0 IPC");
+    List(own, 1, "V1.0.0 IPC");
+    QString progressWhenAsked;
+    Prompt::QueueDialogAnswer([&](QDialog& dialog) {
+        progressWhenAsked = Cell(1, UpgradeEngine::kColProgress);
+        FindControl<QLineEdit>(&dialog, CredentialsDialog::kEditPassword)->setText(QStringLiteral("other-secret"));
+        dialog.accept();
+    });
+    MakePageAndLogIn(2);
+    EXPECT_EQ(progressWhenAsked, QStringLiteral("Wrong user name or password"));
+    EXPECT_EQ(CredentialStore::Instance().For(QStringLiteral("02:00:00:00:02:11")).password.Utf8(), "other-secret");
+    EXPECT_FALSE(CredentialStore::Instance().HasOwn(QStringLiteral("02:00:00:00:02:10")));
 }

@@ -8,7 +8,9 @@
 #include "app/CQuellmarkDlg.h"
 #include "common/CommonUiFun.h"
 #include "common/LanguageManager.h"
+#include "common/CredentialsDialog.h"
 #include "common/Prompt.h"
+#include "devices/CredentialStore.h"
 #include "devices/DeviceAccess.h"
 #include "discovery/DiscoveryEngine.h"
 #include "params/CLS_Decrypt.h"
@@ -17,7 +19,9 @@
 #include "params/CVideoArea.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTreeWidget>
@@ -69,6 +73,7 @@ protected:
             page->hide(); // logs every device off
         page.reset();
         DiscoveryEngine::Instance().ResetForTest();
+        CredentialStore::Instance().ForgetAllOwn();
     }
     void List(const LabDevice& device, int channels = 1)
     {
@@ -168,6 +173,60 @@ TEST_F(ParamPageE2E, WrongPasswordShowsTheFailedColour)
     page->Login();
     ASSERT_TRUE(WaitUntil([&] { return State(Device(0)) == 4; })) << State(Device(0));
     EXPECT_EQ(Device(0)->data(0, Qt::ForegroundRole).value<QColor>(), QColor(198, 40, 40));
+}
+
+// A refused password says so in words and offers to enter the device's own
+// credentials; with them the device logs in, while another device still
+// logs in with the main window's password.
+TEST_F(ParamPageE2E, AWrongPasswordSaysSoAndTheDevicesOwnPasswordLogsItIn)
+{
+    LabDevice& own = fleet.Add("IPC-208");
+    own.session->SetPassword("other-secret");
+    LabDevice& usual = fleet.Add("IPC-208");
+    List(own);
+    List(usual);
+    MakePage();
+    QString reason;
+    Prompt::QueueDialogAnswer([&reason](QDialog& dialog) {
+        reason = FindControl<QLabel>(&dialog, CredentialsDialog::kLblReason)->text();
+        FindControl<QLineEdit>(&dialog, CredentialsDialog::kEditPassword)->setText(QStringLiteral("other-secret"));
+        FindControl<QCheckBox>(&dialog, CredentialsDialog::kChkRemember)->setChecked(false);
+        dialog.accept();
+    });
+    ASSERT_TRUE(LogIn(0)) << State(Device(0)); // refused, asked, then in with its own
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("Wrong user name or password"))) << reason.toStdString();
+    ASSERT_FALSE(Prompt::History().empty());
+    EXPECT_EQ(Prompt::History().back().kind, QStringLiteral("dialog"));
+    EXPECT_EQ(Prompt::History().back().text, QStringLiteral("Device credentials"));
+    EXPECT_EQ(CredentialStore::Instance().For(QString::fromStdString(own.ip)).password.Utf8(), "other-secret");
+    EXPECT_NE(CredentialStore::Instance().Default().password.Utf8(), "other-secret");
+
+    page->Tree()->setCurrentItem(Device(0));
+    page->Logout();
+    Prompt::ClearHistory();
+    EXPECT_TRUE(LogIn(1)) << State(Device(1));
+    EXPECT_TRUE(Prompt::History().empty()); // nothing asked for the device with the usual password
+}
+
+// A password longer than the wire carries is refused with a message before
+// anything is sent: the device stays "not logged in".
+TEST_F(ParamPageE2E, ATooLongPasswordIsRefusedAndNothingIsSent)
+{
+    LabDevice& device = fleet.Add("IPC-208");
+    List(device);
+    MakePage();
+    CredentialStore::Instance().SetOwn(QString::fromStdString(device.ip),
+                                       {QStringLiteral("Admin"), SecretText::FromUtf8(std::string(64, 'p'))});
+    page->Tree()->setCurrentItem(Device(0));
+    page->Login();
+    ASSERT_FALSE(Prompt::History().empty());
+    EXPECT_EQ(Prompt::History().back().kind, QStringLiteral("message"));
+    EXPECT_TRUE(
+        Prompt::History().back().text.startsWith(QStringLiteral("The password is longer than a device accepts")));
+    // The library was not asked: for this address and port it would have
+    // answered with a logon ID at once, and reported the login's states.
+    EXPECT_EQ(CLS_ParamConfig::RecordOf(Device(0))->work.logonId, -1);
+    EXPECT_FALSE(WaitUntil([&] { return State(Device(0)) != CLS_ParamConfig::kStateNotLoggedIn; }, 1000));
 }
 
 TEST_F(ParamPageE2E, ADeviceThatGoesAwayDropsTheConnection)

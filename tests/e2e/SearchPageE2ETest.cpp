@@ -7,7 +7,7 @@
 #include "common/CIpAddressEdit.h"
 #include "common/CommonFun.h"
 #include "common/CommonUiFun.h"
-#include "common/DeviceCredentials.h"
+#include "devices/CredentialStore.h"
 #include "common/LanguageManager.h"
 #include "common/LogPane.h"
 #include "common/OperationLog.h"
@@ -270,11 +270,11 @@ TEST_F(SearchPageE2E, PortChangeAndRebootNeedTheWindowsPassword)
 {
     Start(Fleet({Device(kMacA, Net() + "55", R"("password":"s3cret","start_time":1000)")}), 1);
     const auto useCredentials = [](const QString& password) {
-        DeviceCredentials::Instance().Set(QStringLiteral("Admin"), password);
+        CredentialStore::Instance().SetDefault({QStringLiteral("Admin"), SecretText(password)});
         HandCredentialsToLanProbe();
     };
-    const auto restore =
-        qScopeGuard([&, before = DeviceCredentials::Instance().Password()] { useCredentials(before); });
+    const auto restore = qScopeGuard(
+        [&, before = CredentialStore::Instance().Default().password.ToQString()] { useCredentials(before); });
     const QString name = QString::fromStdString(Net() + "55");
     Check(kMacA);
     ClickRow(kMacA);
@@ -286,8 +286,8 @@ TEST_F(SearchPageE2E, PortChangeAndRebootNeedTheWindowsPassword)
         << log.lines.join('\n').toStdString();
     Prompt::QueueAnswer(true);
     Click(1035);
-    // The device's refusals, each shown as the library reports it.
-    EXPECT_TRUE(WaitFor([] { return Asked(QStringLiteral("message")).count(GetText(1043)) == 2; }));
+    // The device's refusals of the proof, each said in words: the password was wrong.
+    EXPECT_TRUE(WaitFor([] { return Asked(QStringLiteral("message")).count(GetText(47001)) == 2; }));
     Purge();
     ASSERT_TRUE(SearchUntil([](const auto& r) { return r.size() == 1; }));
     EXPECT_EQ(Registry()[0].info.servicePort, 3000);

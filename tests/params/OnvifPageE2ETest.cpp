@@ -4,7 +4,7 @@
 // pictures, and writes settings the cameras keep.
 #include "DevsimRunner.h"
 #include "common/CommonUiFun.h"
-#include "common/DeviceCredentials.h"
+#include "devices/CredentialStore.h"
 #include "common/LanguageManager.h"
 #include "common/Prompt.h"
 #include "devices/DeviceAccess.h"
@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -160,7 +161,7 @@ protected:
     // reached a final state.
     bool LogIn(int auth, const QString& password = QString::fromLatin1(kPassword))
     {
-        DeviceCredentials::Instance().Set(QStringLiteral("admin"), password);
+        CredentialStore::Instance().SetDefault({QStringLiteral("admin"), SecretText(password)});
         page->Tree()->setCurrentItem(Device(auth));
         page->Login();
         return PumpUntil([&] {
@@ -194,11 +195,18 @@ TEST_F(OnvifPageE2ETest, EveryLoginSchemeLogsInFromThePageAndListsTheProfiles)
 
 TEST_F(OnvifPageE2ETest, AWrongPasswordShowsTheWords)
 {
+    // The camera's own credentials are offered: the dialog names the reason.
+    QString reason;
+    Prompt::QueueDialogAnswer([&](QDialog& dialog) {
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            reason += label->text() + u'\n';
+        dialog.reject();
+    });
     ASSERT_TRUE(LogIn(2, QStringLiteral("not-the-password")));
     EXPECT_EQ(State(Device(2)), DeviceEvents::kLoginFailed);
-    EXPECT_TRUE(Prompt::LastText().contains(QStringLiteral("Wrong user name or password.")))
-        << Prompt::LastText().toStdString();
-    EXPECT_FALSE(Prompt::LastText().contains(QStringLiteral("not-the-password")));
+    PumpUntil([&] { return !reason.isEmpty(); }, 2000);
+    EXPECT_TRUE(reason.contains(QStringLiteral("Wrong user name or password"))) << reason.toStdString();
+    EXPECT_FALSE(reason.contains(QStringLiteral("not-the-password")));
 }
 
 TEST_F(OnvifPageE2ETest, LivePictureFollowsTheBrightnessAndEncoderAndNtpAreKept)

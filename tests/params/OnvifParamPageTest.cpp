@@ -7,7 +7,7 @@
 #include "OnvifProtocolDouble.h"
 #include "ParamPageFixture.h"
 
-#include "common/DeviceCredentials.h"
+#include "devices/CredentialStore.h"
 #include "net/TextCopy.h"
 #include "params/CVideoArea.h"
 #include "params/OnvifSettingsPage.h"
@@ -34,8 +34,7 @@ protected:
     void SetUp() override
     {
         ParamPageTest::SetUp();
-        m_userName = DeviceCredentials::Instance().UserName();
-        m_password = DeviceCredentials::Instance().Password();
+        m_default = CredentialStore::Instance().Default();
         auto protocol = std::make_unique<Double>();
         onvif = protocol.get();
         onvif->settings[SettingsSection::Imaging] = {Double::Number("brightness", 50, 0, 100),
@@ -56,7 +55,7 @@ protected:
     {
         ParamPageTest::TearDown();
         DeviceAccess::Instance().SetOnvifProtocol(nullptr);
-        DeviceCredentials::Instance().Set(m_userName, m_password);
+        CredentialStore::Instance().SetDefault(m_default);
     }
 
     static void AddCamera(const char* ip, const char* mac = kCameraMac)
@@ -112,13 +111,12 @@ protected:
     Double* onvif = nullptr;
 
 private:
-    QString m_userName;
-    QString m_password;
+    DeviceCredential m_default;
 };
 
 TEST_F(OnvifParamPageTest, LoginUsesTheWebPortAndTheProfilesBecomeNamedChannels)
 {
-    DeviceCredentials::Instance().Set("operator", "camera-secret");
+    CredentialStore::Instance().SetDefault({"operator", SecretText(QStringLiteral("camera-secret"))});
     AddCamera("127.0.0.31");
     MakePage();
     ASSERT_EQ(Tree()->topLevelItemCount(), 1);
@@ -131,7 +129,7 @@ TEST_F(OnvifParamPageTest, LoginUsesTheWebPortAndTheProfilesBecomeNamedChannels)
     EXPECT_EQ(target.address, "127.0.0.31");
     EXPECT_EQ(target.port, kWebPort);
     EXPECT_EQ(target.userName, "operator");
-    EXPECT_EQ(target.password, "camera-secret");
+    EXPECT_EQ(target.password, SecretText(QStringLiteral("camera-secret")));
     EXPECT_EQ(State(Device(0)), DeviceEvents::kLoggedIn);
     EXPECT_EQ(Labels(Device(0)), (QStringList{"Profile 1", "Profile 2"}));
     // No disks and no template records of ours on an ONVIF camera.
@@ -154,19 +152,20 @@ TEST_F(OnvifParamPageTest, FailedLoginSaysWhyInWords)
         int reason;
         const char* words;
     } cases[] = {
-        {5, "Wrong user name or password."},
-        {6, "The device has no free session."},
-        {7, "The device refuses logins now."},
-        {0, "The login failed."},
+        {5, "Wrong user name or password"},
+        {6, "The device has no free session"},
+        {7, "The device refuses logins for now"},
+        {0, "Login Failed"},
     };
     AddCamera("127.0.0.31");
     MakePage();
     for (const auto& c : cases) {
-        Prompt::ClearHistory();
+        // Wrong credentials offer the camera's own: the dialog is cancelled.
+        Prompt::QueueDialogAnswer([](QDialog& dialog) { dialog.reject(); });
         LogInCamera(DeviceEvents::kLoginFailed, c.reason);
         EXPECT_EQ(State(Device(0)), DeviceEvents::kLoginFailed);
-        EXPECT_TRUE(Prompt::LastText().contains(c.words)) << Prompt::LastText().toStdString();
-        EXPECT_TRUE(Device(0)->toolTip(0).contains(c.words));
+        ASSERT_FALSE(pane.entries.isEmpty());
+        EXPECT_TRUE(pane.entries.last().contains(c.words)) << pane.entries.last().toStdString();
         EXPECT_EQ(Device(0)->childCount(), 0);
     }
 }

@@ -183,11 +183,9 @@ protected:
     {
         DeviceLogonRecord record;
         std::strncpy(record.ip, ip.c_str(), sizeof record.ip - 1);
-        std::strcpy(record.userName, "Admin");
-        std::strcpy(record.password, kPassword);
         record.port = port;
         DeviceAccess& access = DeviceAccess::Instance();
-        const int id = access.LogonDevice(record);
+        const int id = access.LogonDevice(record, {QStringLiteral("Admin"), SecretText::FromUtf8(kPassword)});
         EXPECT_GE(id, 0);
         EXPECT_TRUE(Recorder::Instance().WaitFor(id, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_OK, 5s));
         EXPECT_EQ(access.DetectCapabilities(id), 1);

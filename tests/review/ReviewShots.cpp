@@ -157,11 +157,9 @@ DeviceLogonRecord LogonDemo(const char* ip)
 {
     DeviceLogonRecord record;
     std::strncpy(record.ip, ip, sizeof record.ip - 1);
-    std::strcpy(record.userName, "Admin");
-    std::strcpy(record.password, "1234");
     record.port = kDemoServicePort;
     DeviceAccess& access = DeviceAccess::Instance();
-    const int id = access.LogonDevice(record);
+    const int id = access.LogonDevice(record, CredentialStore::Instance().Default());
     QDeadlineTimer until(5000);
     while (id >= 0 && DevLink().GetLogonStatus(id) != DEVLINK_LOGON_OK && !until.hasExpired())
         Settle(50);

@@ -77,6 +77,7 @@ TEST_F(DevLinkSessions, WrongCredentialsFail)
     for (int id : {wrongPassword, wrongUser}) {
         ASSERT_TRUE(recorder.WaitFor(id, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_FAILED, 5s));
         EXPECT_EQ(recorder.Details(id, DEVLINK_NOTIFY_LOGON_STATE), (std::vector<int>{1, 4}));
+        EXPECT_EQ(recorder.ParamOf(id, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_FAILED), DEVLINK_REFUSED_CREDENTIALS);
         EXPECT_EQ(DevLink().GetLogonStatus(id), DEVLINK_LOGON_FAILED);
         int type = 0;
         EXPECT_EQ(DevLink().GetProductType(id, &type), -1);
@@ -91,11 +92,14 @@ TEST_F(DevLinkSessions, RefusingDeviceAndSessionLimitFail)
     ASSERT_GE(first, 1);
     const int second = Logon(*limited);
     EXPECT_TRUE(recorder.WaitFor(second, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_FAILED, 5s));
+    EXPECT_EQ(recorder.ParamOf(second, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_FAILED),
+              DEVLINK_REFUSED_SESSION_LIMIT);
 
     auto refusing = fleet.Add();
     fleet.Server().SetFault(*refusing, SessionServer::Fault::Refuse);
     const int third = Logon(*refusing);
     EXPECT_TRUE(recorder.WaitFor(third, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_FAILED, 5s));
+    EXPECT_EQ(recorder.ParamOf(third, DEVLINK_NOTIFY_LOGON_STATE, DEVLINK_LOGON_FAILED), DEVLINK_REFUSED_NOW);
     for (int id : {first, second, third})
         DevLink().Logoff(id);
 }
