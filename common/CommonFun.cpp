@@ -74,6 +74,11 @@ void RunWithMessages(const std::function<void()>& work)
     worker.join();
 }
 
+QString NormalisedMac(const QString& mac)
+{
+    return mac.trimmed().toUpper().replace(u'-', u':');
+}
+
 QString IntToText(int value)
 {
     return QString::number(value);

@@ -14,6 +14,9 @@ template <std::size_t N> QString TextOf(const char (&text)[N])
     return QString::fromUtf8(text, static_cast<qsizetype>(BoundedLength(text, N)));
 }
 
+// A MAC address in one spelling for comparing: upper case, colons.
+QString NormalisedMac(const QString& mac);
+
 // The shared wait event that pages signal from OnParamChanged when the reply
 // a waiting operation expects has arrived.
 WaitEvent* GetWaitEvent();

@@ -11,12 +11,16 @@
 #include "common/Prompt.h"
 #include "common/TextFile.h"
 #include "devices/CredentialStore.h"
+#include "devices/DeviceEvents.h"
+#include "devices/DeviceResultWords.h"
 #include "devices/LanProbeSdk.h"
 #include "discovery/BatchIpAllocator.h"
+#include "discovery/CredentialPrompter.h"
 #include "discovery/CsvFormat.h"
 #include "discovery/DeviceAddressing.h"
 #include "discovery/DeviceListRows.h"
 #include "discovery/DeviceNameTables.h"
+#include "discovery/OnvifNetworkChange.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,6 +75,9 @@ constexpr unsigned kTxtColHttpPort = 3010;
 constexpr unsigned kTxtColModel = 3011;
 constexpr unsigned kTxtSelectAll = 3012;
 constexpr unsigned kTxtOnvif = 3013;
+constexpr unsigned kTxtAnswersAgainAt = 41243;
+constexpr unsigned kTxtDidNotAnswerAgain = 41244;
+constexpr unsigned kTxtOnvifLoginFirst = 41245;
 constexpr unsigned kTxtDevice = 3014;
 constexpr unsigned kTxtBeginIp = 3015;
 constexpr unsigned kTxtModifyPort = 3016;
@@ -809,6 +816,24 @@ void CLS_LanProbe::BatchModifyIp()
     if (!ConfirmDeviceChange(this, GetText(kTxtModifyIpQuestion), GetText(kTxtNoteOld), CheckedDevices()))
         return;
     const QString operation = GetText(kTxtBatchModifyIp);
+    // An ONVIF camera changes through a login of its own, one at a time.
+    if (const DeviceRecord* camera = CheckedOnvifCamera()) {
+        if (CheckedRowCount() > 1) {
+            Note(GetText(kTxtOneDeviceOnly));
+            return;
+        }
+        quint32 address = 0;
+        const QString begin = FieldText(kEditBeginIp);
+        if (CheckIpMaskGateway(begin, FieldText(kEditMask), FieldText(kEditGateway)) != 0 ||
+            !ParseIpv4(begin, &address) || (address >> 24) == 0) {
+            WriteLogEntry(kLogFail, QString(), operation, errno);
+            Note(GetText(kTxtDataError));
+            return;
+        }
+        return ChangeOnvifCamera(*camera,
+                                 OnvifNetworkChange::FixedAddress(begin, FieldText(kEditMask), FieldText(kEditGateway),
+                                                                  FieldText(kEditDns)));
+    }
     if (FieldText(kEditIp).isEmpty() || FieldText(kEditMac).isEmpty()) {
         WriteLogEntry(kLogFail, QString(), operation, errno);
         return;
@@ -876,10 +901,58 @@ void CLS_LanProbe::RebootDevice()
     }
     if (!ConfirmDeviceChange(this, GetText(kTxtRebootQuestion), NoteCaption(), {FieldsDevice()}))
         return;
+    if (const DeviceRecord* camera = CheckedOnvifCamera())
+        return ChangeOnvifCamera(*camera, {});
     const QString mac = FieldText(kEditMac);
     const LanProbeCredentialsOf credentials(CredentialStore::KeyOf(mac, FieldText(kEditIp)));
     if (!mac.isEmpty() && LanProbe().RebootServer)
         LanProbe().RebootServer(Bytes(mac).constData());
+}
+
+const DeviceRecord* CLS_LanProbe::CheckedOnvifCamera() const
+{
+    const DeviceRecord* record = RecordOfRow(ActingRow());
+    return record && record->info.deviceType == DeviceEvents::kOnvifDeviceType ? record : nullptr;
+}
+
+void CLS_LanProbe::ChangeOnvifCamera(const DeviceRecord& camera, std::vector<SettingChange> network)
+{
+    const QString address = TextOf(camera.info.ip);
+    const QString key = DeviceListRows::CredentialKey(camera);
+    const int port = camera.info.httpPort;
+    if (!m_credentialPrompter)
+        m_credentialPrompter = new CredentialPrompter(this);
+    m_credentialPrompter->Offer(
+        key, DeviceName(address, TextOf(camera.info.mac)), GetText(kTxtOnvifLoginFirst),
+        [this, address, key, port, network] {
+            const DeviceCredential credential = CredentialStore::Instance().For(key);
+            const DeviceTarget target{address, port, credential.userName, credential.password, ProtocolKind::Onvif, {}};
+            ReportOnvifChange(address, target, network);
+        });
+}
+
+void CLS_LanProbe::ReportOnvifChange(const QString& address, const DeviceTarget& target,
+                                     const std::vector<SettingChange>& network)
+{
+    OnvifNetworkChange change(target, m_onvifComebackMs, m_pause);
+    OnvifNetworkChange::Outcome outcome;
+    RunWithMessages([&] { outcome = network.empty() ? change.Reboot() : change.ChangeNetwork(network); });
+    const QString operation = GetText(network.empty() ? kTxtReboot : kTxtBatchModifyIp);
+    if (!outcome.result.Ok()) {
+        const QString words = DeviceResultWords::ResultWords(outcome.result);
+        WriteLogEntry(kLogFail, address, operation + u' ' + words, 0);
+        Note(address + u' ' + words);
+        return;
+    }
+    if (outcome.foundAt.isEmpty()) {
+        WriteLogEntry(kLogFail, address, operation + u' ' + GetText(kTxtDidNotAnswerAgain), 0);
+        Note(address + u' ' + GetText(kTxtDidNotAnswerAgain));
+        return;
+    }
+    const QString found = GetText(kTxtAnswersAgainAt) + outcome.foundAt;
+    WriteLogEntry(kLogSucc, address, operation + u' ' + found, 0);
+    Prompt::Message(this, address + u' ' + found, NoteCaption(), QMessageBox::Information);
+    Refresh();
 }
 
 void CLS_LanProbe::RecoverPassword()

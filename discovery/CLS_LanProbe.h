@@ -2,6 +2,8 @@
 
 #include "common/CLS_BasePage.h"
 #include "common/CommonUiFun.h"
+#include "devices/DeviceProtocol.h"
+#include "devices/DeviceSettings.h"
 #include "discovery/DiscoveryEngine.h"
 
 #include <QHash>
@@ -14,6 +16,7 @@
 
 class CDataTipListCtrl;
 class CIpAddressEdit;
+class CredentialPrompter;
 class CLS_StartBatchSet;
 class QCheckBox;
 class QComboBox;
@@ -119,6 +122,9 @@ public:
     void SetAddressProbe(std::function<bool(const QString&)> probe) { m_addressInUse = std::move(probe); }
     void SetPause(std::function<void(int)> pause) { m_pause = std::move(pause); }
     void SetCrossSegmentSettleMs(int ms) { m_crossSegmentSettleMs = ms; }
+    // How long an ONVIF camera may take to answer again after a change.
+    void SetOnvifComebackMs(int ms) { m_onvifComebackMs = ms; }
+    static constexpr int kOnvifComebackMs = 120000;
 
     // The library's operation-result callback (kind 0).
     static void OnOperationResult(void* record);
@@ -144,6 +150,16 @@ private:
     // ticked row, or with no row ticked the highlighted one. The fields always
     // show that device; with several ticked, the first of them.
     int ActingRow() const;
+    // The ONVIF camera among the checked rows (or the current one when none
+    // is checked), or null.
+    const DeviceRecord* CheckedOnvifCamera() const;
+    // Asks for the camera's credentials (prefilled from the stored or
+    // default ones), then logs in to it through the device door, changes its
+    // network settings (none: reboots it) and says where it answers
+    // afterwards.
+    void ChangeOnvifCamera(const DeviceRecord& camera, std::vector<SettingChange> network);
+    void ReportOnvifChange(const QString& address, const DeviceTarget& target,
+                           const std::vector<SettingChange>& network);
     // Refills the fields when the acting device has changed; typed values stay
     // while it is the same device.
     void ShowActingDevice();
@@ -183,6 +199,8 @@ private:
     std::function<bool(const QString&)> m_addressInUse;
     std::function<void(int)> m_pause;
     int m_crossSegmentSettleMs = 1000;
+    int m_onvifComebackMs = kOnvifComebackMs;
+    CredentialPrompter* m_credentialPrompter = nullptr;
 
     static std::mutex s_resultMutex;
     static CLS_LanProbe* s_resultPage;

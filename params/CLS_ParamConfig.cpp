@@ -18,6 +18,8 @@
 #include "params/CLS_FormatDisk.h"
 #include "params/CLS_PingWindow.h"
 #include "params/CLS_ProDevParamConfig.h"
+#include "params/OnvifSettingRules.h"
+#include "params/OnvifSettingsPage.h"
 
 #include <QFileInfo>
 #include <QGroupBox>
@@ -31,6 +33,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -70,6 +73,8 @@ constexpr unsigned kTextConnectVideo = 41100;
 constexpr unsigned kTextDisconnectVideo = 41101;
 constexpr unsigned kTextDeviceTree = 41103;
 constexpr unsigned kTextLoginButtonTip = 48019;
+constexpr unsigned kTextAlsoOnvif = 41239;
+constexpr unsigned kTextOnvifDevice = 41240;
 
 QString ChannelLabel(int channel)
 {
@@ -187,6 +192,11 @@ void CLS_ParamConfig::CreateSubPages()
     m_commonPage = new CLS_DlgComParamConfig(m_subPageGroup);
     m_diskPage = new CLS_FormatDisk(m_subPageGroup);
     for (CLS_BasePage* page : {m_channelPage, m_commonPage, m_diskPage})
+        PlaceSubPage(page);
+    m_onvifCamera = new OnvifSettingsPage(OnvifSettingsPage::Kind::Camera, m_subPageGroup);
+    m_onvifChannel = new OnvifSettingsPage(OnvifSettingsPage::Kind::Channel, m_subPageGroup);
+    m_onvifCommon = new OnvifSettingsPage(OnvifSettingsPage::Kind::Common, m_subPageGroup);
+    for (CLS_BasePage* page : {m_onvifCamera, m_onvifChannel, m_onvifCommon})
         PlaceSubPage(page);
     auto* channel = static_cast<CLS_ChnParamConfig*>(m_channelPage);
     auto* common = static_cast<CLS_DlgComParamConfig*>(m_commonPage);
@@ -396,8 +406,31 @@ void CLS_ParamConfig::OnRefreshTimer()
 {
     m_refreshTimer.stop();
     ClearTree();
-    for (const DeviceRecord& record : DiscoveryEngine::Instance().CopyAllDevices())
+    const std::vector<DeviceRecord> snapshot = DiscoveryEngine::Instance().CopyAllDevices();
+    // A device that answers both our discovery and ONVIF stays two records
+    // in the registry but one row here, driven by our own protocol.
+    std::set<QString> onvifMacs;
+    for (const DeviceRecord& record : snapshot) {
+        const QString mac = NormalisedMac(TextOf(record.info.mac));
+        if (IsOnvif(&record) && !mac.isEmpty())
+            onvifMacs.insert(mac);
+    }
+    std::set<QString> ourMacs;
+    for (const DeviceRecord& record : snapshot) {
+        if (!IsOnvif(&record))
+            ourMacs.insert(NormalisedMac(TextOf(record.info.mac)));
+    }
+    for (const DeviceRecord& record : snapshot) {
+        const QString mac = NormalisedMac(TextOf(record.info.mac));
+        if (IsOnvif(&record) && ourMacs.contains(mac))
+            continue;
         AddDeviceToTree(m_records.emplace_back(std::make_unique<DeviceRecord>(record)).get());
+        if (!IsOnvif(&record) && onvifMacs.contains(mac)) {
+            QTreeWidgetItem* item = m_tree->topLevelItem(m_tree->topLevelItemCount() - 1);
+            item->setData(0, kAlsoOnvifRole, true);
+            SetItemState(item, record.work.logonState);
+        }
+    }
 }
 
 void CLS_ParamConfig::ClearTree()
@@ -418,6 +451,7 @@ void CLS_ParamConfig::LogoffAll()
         m_cameraPage->ClearCameraControls();
         m_cameraPage->ForgetDevice();
     }
+    ForgetOnvifDevice();
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_tree->topLevelItem(i);
         DeviceRecord* record = RecordOf(item);
@@ -434,24 +468,31 @@ DeviceRecord* CLS_ParamConfig::RecordOf(const QTreeWidgetItem* item)
     return item ? reinterpret_cast<DeviceRecord*>(item->data(0, kRecordRole).value<quintptr>()) : nullptr;
 }
 
+bool CLS_ParamConfig::IsOnvif(const DeviceRecord* record)
+{
+    return record && record->info.deviceType == kOnvifDeviceType;
+}
+
 void CLS_ParamConfig::AddDeviceToTree(DeviceRecord* record)
 {
-    if (record->info.deviceType == kOnvifDeviceType)
-        return;
-    auto* item = new QTreeWidgetItem(m_tree, {FixedText(record->info.ip, sizeof record->info.ip)});
+    const QString ip = FixedText(record->info.ip, sizeof record->info.ip);
+    auto* item = new QTreeWidgetItem(m_tree, {IsOnvif(record) ? GetText(kTextOnvifDevice).arg(ip) : ip});
     DeviceLogonRecord& work = record->work;
     work.logonState = kStateNotLoggedIn;
     std::memcpy(work.ip, record->info.ip, sizeof work.ip);
     // The user name only: the password stays in the credential store.
     CopyTextCut(work.userName,
                 CredentialStore::Instance().For(DeviceListRows::CredentialKey(*record)).userName.toUtf8());
-    work.port = record->info.servicePort;
+    // An ONVIF camera is reached through its web port.
+    work.port = IsOnvif(record) ? record->info.httpPort : record->info.servicePort;
     work.logonId = -1;
     work.itemKind = 0;
     record->rowIndex = 0;
     item->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
     item->setData(0, kStateRole, work.logonState);
-    for (int channel = 0; channel < record->info.channelCount; ++channel) {
+    // An ONVIF camera's channels are its profiles, known after login.
+    const int channels = IsOnvif(record) ? 0 : record->info.channelCount;
+    for (int channel = 0; channel < channels; ++channel) {
         auto* child = new QTreeWidgetItem(item, {ChannelLabel(channel)});
         DeviceRecord* channelRecord = m_records.emplace_back(std::make_unique<DeviceRecord>(*record)).get();
         channelRecord->work.channel = channel;
@@ -478,16 +519,22 @@ void CLS_ParamConfig::SetItemState(QTreeWidgetItem* item, int state)
     if (active) {
         m_activeLogin = work;
         m_activeMac = TextOf(record->info.mac);
+        m_activeOnvif = IsOnvif(record);
     }
     if (state == kStateNotLoggedIn)
         work.logonId = -1;
     work.logonState = state;
-    if (active) {
+    if (active && m_activeOnvif) {
+        for (OnvifSettingsPage* page : {m_onvifChannel, m_onvifCommon})
+            page->SetDeviceSession(&work);
+    } else if (active) {
         for (CLS_BasePage* page : {m_channelPage, m_commonPage, m_diskPage}) {
             if (page)
                 page->SetDeviceSession(&work);
         }
     }
+    if (active)
+        ShowDeviceKindControls();
     // The colour follows the state: the tree's own colour for an idle channel.
     item->setData(0, kStateRole, state);
     const QColor colour = StateColour(state);
@@ -495,7 +542,19 @@ void CLS_ParamConfig::SetItemState(QTreeWidgetItem* item, int state)
     // The mark and the state's words stay when the row is selected.
     const unsigned textId = DeviceEvents::LookOfState(state).textId;
     item->setIcon(0, StateMarkIcon(state));
-    item->setToolTip(0, textId ? GetText(textId) : QString());
+    QStringList tip;
+    if (textId)
+        tip << GetText(textId);
+    if (item->data(0, kAlsoOnvifRole).toBool())
+        tip << GetText(kTextAlsoOnvif);
+    item->setToolTip(0, tip.join(u'\n'));
+}
+
+// An ONVIF camera has no disks nor our template records: those buttons go.
+void CLS_ParamConfig::ShowDeviceKindControls()
+{
+    FindControl<QPushButton>(this, kButtonFormatDisk)->setVisible(!m_activeOnvif);
+    FindControl<QPushButton>(this, kButtonSaveTemplate)->setEnabled(!m_activeOnvif);
 }
 
 void CLS_ParamConfig::ResetChannelLabel(QTreeWidgetItem* child)
@@ -536,6 +595,18 @@ void CLS_ParamConfig::LoginItem(QTreeWidgetItem* item)
         Prompt::Message(this, GetText(tooLong), GetText(kTextNote), QMessageBox::Warning);
         return;
     }
+    if (IsOnvif(record)) {
+        const DeviceTarget target{FixedText(work.ip, sizeof work.ip),
+                                  work.port,
+                                  credential.userName,
+                                  credential.password,
+                                  ProtocolKind::Onvif,
+                                  {}};
+        work.logonId = DeviceAccess::Instance().Logon(target);
+        if (work.logonId < 0)
+            WriteLogEntry(kLogFail, FixedText(work.ip, sizeof work.ip), GetText(kTextDeviceLogin), errno);
+        return;
+    }
     work.logonId = DeviceAccess::Instance().LogonDevice(work, credential);
     if (DeviceAccess::Instance().LogonStatus(work.logonId) == kStateLoggedIn)
         work.logonState = kStateLoggedIn;
@@ -549,8 +620,10 @@ void CLS_ParamConfig::Logout()
     DeviceRecord* record = RecordOf(item);
     if (record && record->work.logonState != kStateLoggedIn)
         return;
+    if (IsOnvif(record))
+        ForgetOnvifDevice();
     if (record) {
-        if (m_cameraPage)
+        if (m_cameraPage && !IsOnvif(record))
             DeviceAccess::Instance().ShowBitrate(record->work.logonId, m_cameraPage->ConnectionId(), false);
         const int result = DeviceAccess::Instance().LogoffDevice(record->work.logonId);
         WriteLogEntry(result == 0 ? kLogSucc : kLogFail, ActiveLoginName(), GetText(kTextDeviceLogout), errno);
@@ -587,6 +660,10 @@ void CLS_ParamConfig::ConnectVideo()
     work.logonId = device->work.logonId;
     for (int i = 0; i < parent->childCount(); ++i)
         SetItemState(parent->child(i), parent->child(i) == item ? kStateVideo : kStateIdleChannel);
+    if (IsOnvif(device)) {
+        m_onvifCamera->SetDeviceSession(&work);
+        return ShowCameraSubPage();
+    }
     if (recorder) {
         const std::optional<ChannelSource> source =
             DeviceAccess::Instance().ReadDigitalChannel(work.logonId, work.channel);
@@ -614,7 +691,9 @@ void CLS_ParamConfig::DisconnectVideo()
     if (!item)
         return;
     const DeviceRecord* record = RecordOf(item);
-    if (record && record->work.logonState == kStateVideo && m_cameraPage)
+    if (record && record->work.logonState == kStateVideo && IsOnvif(record))
+        m_onvifCamera->StopVideo();
+    else if (record && record->work.logonState == kStateVideo && m_cameraPage)
         m_cameraPage->StopVideo();
     SetItemState(item, kStateIdleChannel);
 }
@@ -695,6 +774,8 @@ void CLS_ParamConfig::OnDisconnectNotify(int logonId, int detail)
     if (!item)
         return;
     SetItemState(item, detail);
+    if (IsOnvif(RecordOf(item)))
+        ForgetOnvifDevice();
     if (DeviceRecord* record = RecordOf(item)) {
         DeviceAccess::Instance().LogoffDevice(record->work.logonId);
         SetItemState(item, kStateNotLoggedIn);
@@ -712,16 +793,19 @@ void CLS_ParamConfig::OnLogonNotify(int logonId, int detail, int reason)
     QTreeWidgetItem* item = FindDeviceItem(logonId);
     if (!item)
         return;
+    const DeviceRecord* device = RecordOf(item);
+    if (IsOnvif(device) && detail == kStateLoggedIn)
+        AddOnvifChannels(item);
     SetItemState(item, detail);
-    if (const DeviceRecord* record = RecordOf(item)) {
+    if (device) {
         // A login still under way is no failure.
-        const int state = record->work.logonState;
-        const QString name = FixedText(record->work.ip, sizeof record->work.ip);
+        const int state = device->work.logonState;
+        const QString name = FixedText(device->work.ip, sizeof device->work.ip);
         if (state == kStateLoginFailed) {
             const QString why = GetText(DeviceEvents::RefusalTextId(reason));
             WriteLogEntry(kLogFail, name, GetText(kTextDeviceLogin) + QStringLiteral(": ") + why, errno);
             if (DeviceEvents::IsWrongCredentials(detail, reason))
-                m_credentialPrompter->Offer(DeviceListRows::CredentialKey(*record), name, why,
+                m_credentialPrompter->Offer(DeviceListRows::CredentialKey(*device), name, why,
                                             [this, logonId] { LoginItem(FindDeviceItem(logonId)); });
         } else {
             WriteLogEntry(state == kStateLoggedIn    ? kLogSucc
@@ -741,6 +825,41 @@ void CLS_ParamConfig::OnLogonNotify(int logonId, int detail, int reason)
     }
     if (detail == kStateLoggedIn)
         DeviceAccess::Instance().DetectCapabilities(logonId);
+    if (IsOnvif(device) && detail == kStateLoggedIn) {
+        m_onvifCamera->SetDeviceSession(&RecordOf(item)->work);
+        ShowSubPage(m_subPageIndex);
+    }
+}
+
+void CLS_ParamConfig::AddOnvifChannels(QTreeWidgetItem* item)
+{
+    DeviceRecord* record = RecordOf(item);
+    if (item->childCount() > 0 || !record)
+        return;
+    int profiles = 0;
+    const int session = record->work.logonId;
+    RunWithMessages([&] { profiles = DeviceAccess::Instance().ChannelCount(session); });
+    for (int channel = 0; channel < profiles; ++channel) {
+        auto* child = new QTreeWidgetItem(item, {ChannelLabel(channel)});
+        DeviceRecord* channelRecord = m_records.emplace_back(std::make_unique<DeviceRecord>(*record)).get();
+        channelRecord->work.channel = channel;
+        channelRecord->work.itemKind = 1;
+        channelRecord->work.logonState = kStateIdleChannel;
+        child->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(channelRecord)));
+        child->setData(0, kStateRole, kStateIdleChannel);
+    }
+    item->setExpanded(true);
+}
+
+void CLS_ParamConfig::ForgetOnvifDevice()
+{
+    for (OnvifSettingsPage* page : {m_onvifCamera, m_onvifChannel, m_onvifCommon})
+        page->Forget();
+    const bool shown = m_activeOnvif;
+    m_activeOnvif = false;
+    ShowDeviceKindControls();
+    if (shown)
+        ShowSubPage(m_subPageIndex);
 }
 
 void CLS_ParamConfig::OnDigitalChannelNotify(unsigned textId)
@@ -762,7 +881,9 @@ QString CLS_ParamConfig::ReadChannelName(int logonId, int channel) const
 
 void CLS_ParamConfig::SwitchTo(CLS_BasePage* page, int index)
 {
-    for (CLS_BasePage* other : {static_cast<CLS_BasePage*>(m_cameraPage), m_channelPage, m_commonPage, m_diskPage}) {
+    for (CLS_BasePage* other : {static_cast<CLS_BasePage*>(m_cameraPage), m_channelPage, m_commonPage, m_diskPage,
+                                static_cast<CLS_BasePage*>(m_onvifCamera), static_cast<CLS_BasePage*>(m_onvifChannel),
+                                static_cast<CLS_BasePage*>(m_onvifCommon)}) {
         if (other && other != page)
             other->hide();
     }
@@ -785,12 +906,16 @@ void CLS_ParamConfig::ShowSubPage(int index)
 
 void CLS_ParamConfig::ShowCameraSubPage()
 {
-    if (m_cameraPage)
+    if (m_activeOnvif)
+        SwitchTo(m_onvifCamera, kCameraSubPage);
+    else if (m_cameraPage)
         SwitchTo(m_cameraPage, kCameraSubPage);
 }
 
 void CLS_ParamConfig::ShowChannelSubPage()
 {
+    if (m_activeOnvif)
+        return SwitchTo(m_onvifChannel, kChannelSubPage);
     if (!m_channelPage)
         return;
     m_channelPage->SetDeviceSession(&m_activeLogin);
@@ -799,13 +924,15 @@ void CLS_ParamConfig::ShowChannelSubPage()
 
 void CLS_ParamConfig::ShowCommonSubPage()
 {
-    if (m_commonPage)
+    if (m_activeOnvif)
+        SwitchTo(m_onvifCommon, kCommonSubPage);
+    else if (m_commonPage)
         SwitchTo(m_commonPage, kCommonSubPage);
 }
 
 void CLS_ParamConfig::ShowDiskSubPage()
 {
-    if (!m_diskPage)
+    if (!m_diskPage || m_activeOnvif)
         return;
     m_diskPage->SetDeviceSession(&m_activeLogin);
     // Tests put stand-ins in the sub-page slots: only the real disk page

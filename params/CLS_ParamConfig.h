@@ -20,6 +20,7 @@
 
 class CLS_AddDevice;
 class CLS_ProDevParamConfig;
+class OnvifSettingsPage;
 class QGroupBox;
 class QMenu;
 class QPushButton;
@@ -69,9 +70,11 @@ public:
     static constexpr int kRefreshDelayMs = 600;
     static constexpr int kOnvifDeviceType = DeviceEvents::kOnvifDeviceType;
     static constexpr int kAddedDevicePort = 3000;
-    // Tree item data: the item's DeviceRecord and its logon state.
+    // Tree item data: the item's DeviceRecord and its logon state; true on
+    // a device of ours that also answers ONVIF.
     static constexpr int kRecordRole = Qt::UserRole + 1;
     static constexpr int kStateRole = Qt::UserRole + 2;
+    static constexpr int kAlsoOnvifRole = Qt::UserRole + 3;
 
     enum SubPage { kCameraSubPage = 0, kChannelSubPage = 1, kCommonSubPage = 2 };
 
@@ -114,10 +117,14 @@ public:
 
     QTreeWidget* Tree() const { return m_tree; }
     static DeviceRecord* RecordOf(const QTreeWidgetItem* item);
+    static bool IsOnvif(const DeviceRecord* record);
     // The text colour of a logon state; invalid for the tree's own colour.
     static QColor StateColour(int state);
     CLS_ProDevParamConfig* CameraSubPage() const { return m_cameraPage; }
     CLS_BasePage* CurrentSubPage() const { return m_currentSubPage.load(); }
+    OnvifSettingsPage* OnvifCameraSubPage() const { return m_onvifCamera; }
+    OnvifSettingsPage* OnvifChannelSubPage() const { return m_onvifChannel; }
+    OnvifSettingsPage* OnvifCommonSubPage() const { return m_onvifCommon; }
     int SubPageIndex() const { return m_subPageIndex; }
     const DeviceLogonRecord& ActiveLogin() const { return m_activeLogin; }
     CLS_PingWindow* LastPingWindow() const { return m_pingWindow; }
@@ -152,6 +159,10 @@ private:
     // reason: why a failed login was refused (the parameter of code 7).
     void OnLogonNotify(int logonId, int detail, int reason);
     void LoginItem(QTreeWidgetItem* item);
+    // An ONVIF camera's profiles become its channels once it is logged in.
+    void AddOnvifChannels(QTreeWidgetItem* item);
+    void ForgetOnvifDevice();
+    void ShowDeviceKindControls();
     void OnDigitalChannelNotify(unsigned textId);
     QString ReadChannelName(int logonId, int channel) const;
     QString ActiveLoginName() const;
@@ -173,6 +184,9 @@ private:
     CLS_BasePage* m_channelPage = nullptr;
     CLS_BasePage* m_commonPage = nullptr;
     CLS_BasePage* m_diskPage = nullptr;
+    OnvifSettingsPage* m_onvifCamera = nullptr;
+    OnvifSettingsPage* m_onvifChannel = nullptr;
+    OnvifSettingsPage* m_onvifCommon = nullptr;
     ChannelFiller m_fillChannel;
     CommonFiller m_fillCommon;
     std::atomic<CLS_BasePage*> m_currentSubPage{nullptr};
@@ -180,6 +194,7 @@ private:
 
     DeviceLogonRecord m_activeLogin{};
     QString m_activeMac; // of the device of m_activeLogin
+    bool m_activeOnvif = false;
     // Every record an item points at: the registry copy, the channels and
     // the devices added by hand; freed with the tree.
     std::vector<std::unique_ptr<DeviceRecord>> m_records;

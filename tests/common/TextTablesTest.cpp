@@ -49,8 +49,8 @@ QSet<unsigned> NumbersInUse()
 {
     const std::pair<unsigned, unsigned> ranges[] = {{101, 299},     {301, 301},     {1000, 1067},   {1111, 1111},
                                                     {2000, 2062},   {3000, 3036},   {4600, 4625},   {40030, 40103},
-                                                    {41100, 41109}, {46001, 46006}, {47001, 47010}, {47100, 47103},
-                                                    {48001, 48020}, {48100, 48119}};
+                                                    {41100, 41109}, {41200, 41225}, {41230, 41245}, {46001, 46006},
+                                                    {47001, 47010}, {47100, 47103}, {48001, 48020}, {48100, 48119}};
     QSet<unsigned> numbers;
     for (const auto& [first, last] : ranges) {
         for (unsigned n = first; n <= last; ++n)
@@ -89,9 +89,9 @@ TEST(TextTables, BothParseWithoutBadOrRepeatedLines)
 TEST(TextTables, HoldExactlyTheNumbersInUse)
 {
     const QSet<unsigned> inUse = NumbersInUse();
-    ASSERT_EQ(inUse.size(), 539);
-    EXPECT_EQ(English().texts.size(), 539);
-    EXPECT_EQ(Chinese().texts.size(), 540);
+    ASSERT_EQ(inUse.size(), 581);
+    EXPECT_EQ(English().texts.size(), 581);
+    EXPECT_EQ(Chinese().texts.size(), 582);
     EXPECT_EQ(KeySet(English().texts), inUse);
     EXPECT_EQ(KeySet(Chinese().texts), inUse + QSet<unsigned>{1110});
     EXPECT_FALSE(English().texts.contains(300));

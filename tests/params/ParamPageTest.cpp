@@ -37,15 +37,17 @@ QColor Foreground(const QTreeWidgetItem* item)
 
 } // namespace
 
-TEST_F(ParamPageTest, TreeFromTheRegistrySkipsOnvifDevicesAndListsChannels)
+TEST_F(ParamPageTest, TreeFromTheRegistryListsChannelsAndOnvifCamerasWithoutChannelsBeforeLogin)
 {
     AddToRegistry("127.0.0.11", 4);
     AddToRegistry("127.0.0.12", 0);
     AddToRegistry("127.0.0.13", 2, CLS_ParamConfig::kOnvifDeviceType);
     MakePage();
-    ASSERT_EQ(Tree()->topLevelItemCount(), 2);
+    ASSERT_EQ(Tree()->topLevelItemCount(), 3);
     EXPECT_EQ(Device(0)->text(0), "127.0.0.11");
     EXPECT_EQ(Device(1)->text(0), "127.0.0.12");
+    EXPECT_EQ(Device(2)->text(0), "127.0.0.13 (ONVIF)");
+    EXPECT_EQ(Device(2)->childCount(), 0);
     EXPECT_EQ(Labels(Device(0)), (QStringList{"Channel0", "Channel1", "Channel2", "Channel3"}));
     EXPECT_EQ(Device(1)->childCount(), 0);
     const DeviceLogonRecord& device = CLS_ParamConfig::RecordOf(Device(0))->work;
@@ -60,11 +62,12 @@ TEST_F(ParamPageTest, TreeFromTheRegistrySkipsOnvifDevicesAndListsChannels)
     EXPECT_STREQ(channel.ip, "127.0.0.11");
 }
 
-TEST_F(ParamPageTest, OnlyOnvifDevicesGiveAnEmptyTree)
+TEST_F(ParamPageTest, OnlyOnvifDevicesGiveATreeOfOnvifCameras)
 {
     AddToRegistry("127.0.0.13", 2, CLS_ParamConfig::kOnvifDeviceType);
     MakePage();
-    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+    ASSERT_EQ(Tree()->topLevelItemCount(), 1);
+    EXPECT_TRUE(CLS_ParamConfig::IsOnvif(CLS_ParamConfig::RecordOf(Device(0))));
 }
 
 TEST_F(ParamPageTest, ItemColourFollowsTheLogonState)
