@@ -1,5 +1,7 @@
 #include "lanprobe/wire/WsDiscovery.h"
 
+#include "net/XmlEscape.h"
+
 #include "net/NetAddress.h"
 #include "net/TextCopy.h"
 
@@ -29,35 +31,11 @@ constexpr const char* kEnvelopeHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?
                                       " xmlns:wsdp=\"http://schemas.xmlsoap.org/ws/2006/02/devprof\""
                                       " xmlns:pub=\"http://schemas.microsoft.com/windows/pub/2005/07\">";
 
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string Join(const std::vector<std::string>& items)
 {
     std::string out;
     for (const std::string& item : items)
-        out += (out.empty() ? "" : " ") + Escape(item);
+        out += (out.empty() ? "" : " ") + XmlEscape(item);
     return out;
 }
 
@@ -230,7 +208,7 @@ std::string WsDiscovery::BuildProbe(const std::string& messageId)
            "<s:Header>"
            "<a:Action s:mustUnderstand=\"1\">http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</a:Action>"
            "<a:MessageID>" +
-           Escape(messageId) +
+           XmlEscape(messageId) +
            "</a:MessageID>"
            "<a:ReplyTo><a:Address>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</a:Address>"
            "</a:ReplyTo>"
@@ -249,14 +227,14 @@ std::string WsDiscovery::BuildProbeMatches(const std::string& relatesTo, const s
            "<s:Header>"
            "<a:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</a:Action>"
            "<a:MessageID>" +
-           Escape(messageId) + "</a:MessageID><a:RelatesTo>" + Escape(relatesTo) +
+           XmlEscape(messageId) + "</a:MessageID><a:RelatesTo>" + XmlEscape(relatesTo) +
            "</a:RelatesTo>"
            "<a:To>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</a:To>"
            "</s:Header>"
            "<s:Body><d:ProbeMatches><d:ProbeMatch>"
            "<a:EndpointReference><a:Address>" +
-           Escape(endpoint) + "</a:Address></a:EndpointReference>" +
-           (typesText.empty() ? "" : "<d:Types>" + Escape(typesText) + "</d:Types>") + "<d:Scopes>" + Join(scopes) +
+           XmlEscape(endpoint) + "</a:Address></a:EndpointReference>" +
+           (typesText.empty() ? "" : "<d:Types>" + XmlEscape(typesText) + "</d:Types>") + "<d:Scopes>" + Join(scopes) +
            "</d:Scopes><d:XAddrs>" + Join(xaddrs) +
            "</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion>"
            "</d:ProbeMatch></d:ProbeMatches></s:Body></s:Envelope>";

@@ -121,7 +121,17 @@ bool OnvifCamera::Authenticate(const SoapRequest& request, const OnvifHttpReques
     return true;
 }
 
+// The Date header tells the camera's own clock, as a real camera's does: it
+// is all a client can read of that clock when even the clock request wants a
+// login.
 OnvifHttpReply OnvifCamera::Handle(const OnvifHttpRequest& http)
+{
+    OnvifHttpReply reply = Answer(http);
+    reply.clock = Now();
+    return reply;
+}
+
+OnvifHttpReply OnvifCamera::Answer(const OnvifHttpRequest& http)
 {
     if (http.method != "POST")
         return {405, "", "text/plain", {}};

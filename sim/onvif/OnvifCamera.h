@@ -33,6 +33,7 @@ struct OnvifHttpReply {
     std::string body;
     std::string contentType;
     std::vector<std::string> challenges; // WWW-Authenticate values
+    std::int64_t clock = 0;              // the camera's clock for the Date header (Unix seconds; 0: none)
 };
 
 class OnvifCamera {
@@ -74,6 +75,7 @@ public:
     std::int64_t Now() const;
 
 private:
+    OnvifHttpReply Answer(const OnvifHttpRequest& request);
     OnvifHttpReply Dispatch(const SoapRequest& request, const OnvifHttpRequest& http);
     bool Authenticate(const SoapRequest& request, const OnvifHttpRequest& http, OnvifHttpReply* refusal);
     bool PasswordOf(const std::string& user, std::string* password) const;

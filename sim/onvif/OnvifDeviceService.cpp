@@ -1,5 +1,7 @@
 #include "sim/onvif/OnvifDeviceService.h"
 
+#include "net/XmlEscape.h"
+
 #include "net/NetAddress.h"
 #include "sim/onvif/SoapReply.h"
 
@@ -11,7 +13,6 @@
 
 namespace {
 
-using SoapReply::Escape;
 using Handler = std::function<std::string(OnvifContext&, const SoapRequest&, int rebootMs)>;
 
 constexpr const char* kMedia = "http://www.onvif.org/ver10/media/wsdl";
@@ -68,7 +69,7 @@ std::string MediaCapabilities(const char* prefix)
 std::string Service(const std::string& ns, const std::string& xaddr, const std::string& capabilities, int major,
                     bool include)
 {
-    return "<tds:Service><tds:Namespace>" + ns + "</tds:Namespace><tds:XAddr>" + Escape(xaddr) + "</tds:XAddr>" +
+    return "<tds:Service><tds:Namespace>" + ns + "</tds:Namespace><tds:XAddr>" + XmlEscape(xaddr) + "</tds:XAddr>" +
            (include ? "<tds:Capabilities>" + capabilities + "</tds:Capabilities>" : "") + "<tds:Version><tt:Major>" +
            std::to_string(major) +
            "</tt:Major><tt:Minor>0</tt:Minor></tds:Version>"
@@ -116,7 +117,7 @@ std::string GetSystemDateAndTime(OnvifContext& c, const SoapRequest&, int)
     const std::int64_t local = c.now + OnvifState::ZoneOffset(c.state.timeZone);
     return std::string("<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime><tt:DateTimeType>") +
            (c.state.ntp ? "NTP" : "Manual") + "</tt:DateTimeType><tt:DaylightSavings>" + Bool(c.state.daylightSavings) +
-           "</tt:DaylightSavings><tt:TimeZone><tt:TZ>" + Escape(c.state.timeZone) +
+           "</tt:DaylightSavings><tt:TimeZone><tt:TZ>" + XmlEscape(c.state.timeZone) +
            "</tt:TZ></tt:TimeZone><tt:UTCDateTime>" + DateTime(c.now) + "</tt:UTCDateTime><tt:LocalDateTime>" +
            DateTime(local) + "</tt:LocalDateTime></tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>";
 }
@@ -160,10 +161,10 @@ std::string GetNTP(OnvifContext& c, const SoapRequest&, int)
     std::string servers;
     for (const std::string& server : c.state.ntpServers) {
         std::uint32_t address = 0;
-        servers +=
-            NetAddress::Parse(server, &address)
-                ? "<tt:NTPManual><tt:Type>IPv4</tt:Type><tt:IPv4Address>" + server + "</tt:IPv4Address></tt:NTPManual>"
-                : "<tt:NTPManual><tt:Type>DNS</tt:Type><tt:DNSname>" + Escape(server) + "</tt:DNSname></tt:NTPManual>";
+        servers += NetAddress::Parse(server, &address) ? "<tt:NTPManual><tt:Type>IPv4</tt:Type><tt:IPv4Address>" +
+                                                             server + "</tt:IPv4Address></tt:NTPManual>"
+                                                       : "<tt:NTPManual><tt:Type>DNS</tt:Type><tt:DNSname>" +
+                                                             XmlEscape(server) + "</tt:DNSname></tt:NTPManual>";
     }
     return "<tds:GetNTPResponse><tds:NTPInformation><tt:FromDHCP>" + Bool(c.state.ntpFromDhcp) + "</tt:FromDHCP>" +
            servers + "</tds:NTPInformation></tds:GetNTPResponse>";
@@ -190,17 +191,17 @@ std::string SetNTP(OnvifContext& c, const SoapRequest& r, int)
 
 std::string GetDeviceInformation(OnvifContext& c, const SoapRequest&, int)
 {
-    return "<tds:GetDeviceInformationResponse><tds:Manufacturer>" + Escape(c.info.manufacturer) +
-           "</tds:Manufacturer><tds:Model>" + Escape(c.info.model) + "</tds:Model><tds:FirmwareVersion>" +
-           Escape(c.state.firmware) + "</tds:FirmwareVersion><tds:SerialNumber>" + Escape(c.info.serial) +
-           "</tds:SerialNumber><tds:HardwareId>" + Escape(c.info.hardwareId) +
+    return "<tds:GetDeviceInformationResponse><tds:Manufacturer>" + XmlEscape(c.info.manufacturer) +
+           "</tds:Manufacturer><tds:Model>" + XmlEscape(c.info.model) + "</tds:Model><tds:FirmwareVersion>" +
+           XmlEscape(c.state.firmware) + "</tds:FirmwareVersion><tds:SerialNumber>" + XmlEscape(c.info.serial) +
+           "</tds:SerialNumber><tds:HardwareId>" + XmlEscape(c.info.hardwareId) +
            "</tds:HardwareId></tds:GetDeviceInformationResponse>";
 }
 
 std::string GetHostname(OnvifContext& c, const SoapRequest&, int)
 {
     return "<tds:GetHostnameResponse><tds:HostnameInformation><tt:FromDHCP>false</tt:FromDHCP><tt:Name>" +
-           Escape(c.state.hostname) + "</tt:Name></tds:HostnameInformation></tds:GetHostnameResponse>";
+           XmlEscape(c.state.hostname) + "</tt:Name></tds:HostnameInformation></tds:GetHostnameResponse>";
 }
 
 std::string SetHostname(OnvifContext& c, const SoapRequest& r, int)
@@ -221,7 +222,7 @@ std::string GetScopes(OnvifContext& c, const SoapRequest&, int)
          {std::string("onvif://www.onvif.org/type/video_encoder"),
           std::string("onvif://www.onvif.org/Profile/Streaming"), "onvif://www.onvif.org/hardware/" + c.info.hardwareId,
           "onvif://www.onvif.org/name/" + c.info.model}) {
-        body += "<tds:Scopes><tt:ScopeDef>Fixed</tt:ScopeDef><tt:ScopeItem>" + Escape(scope) +
+        body += "<tds:Scopes><tt:ScopeDef>Fixed</tt:ScopeDef><tt:ScopeItem>" + XmlEscape(scope) +
                 "</tt:ScopeItem></tds:Scopes>";
     }
     return body + "</tds:GetScopesResponse>";
@@ -261,7 +262,7 @@ std::string GetUsers(OnvifContext& c, const SoapRequest&, int)
 {
     std::string body = "<tds:GetUsersResponse>";
     for (const OnvifUser& user : c.state.users) {
-        body += "<tds:User><tt:Username>" + Escape(user.name) + "</tt:Username><tt:UserLevel>" + user.level +
+        body += "<tds:User><tt:Username>" + XmlEscape(user.name) + "</tt:Username><tt:UserLevel>" + user.level +
                 "</tt:UserLevel></tds:User>";
     }
     return body + "</tds:GetUsersResponse>";

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,17 @@ struct Exchange {
     bool firmwareFailed = false;
 };
 
+// An HTTP date (RFC 9110 IMF-fixdate) of Unix seconds.
+std::string HttpDate(std::int64_t seconds)
+{
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
+
 MHD_Result Send(MHD_Connection* connection, const OnvifHttpReply& reply)
 {
     MHD_Response* response =
@@ -36,6 +48,9 @@ MHD_Result Send(MHD_Connection* connection, const OnvifHttpReply& reply)
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
     for (const std::string& challenge : reply.challenges)
         MHD_add_response_header(response, MHD_HTTP_HEADER_WWW_AUTHENTICATE, challenge.c_str());
+    // Given, it replaces the server's own Date header (the host's clock).
+    if (reply.clock != 0)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_DATE, HttpDate(reply.clock).c_str());
     const MHD_Result result = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
     MHD_destroy_response(response);
     return result;

@@ -1,5 +1,7 @@
 #include "sim/onvif/OnvifMedia2Service.h"
 
+#include "net/XmlEscape.h"
+
 #include "sim/onvif/OnvifMediaService.h"
 #include "sim/onvif/SoapReply.h"
 
@@ -58,7 +60,7 @@ std::string GetStreamUri(OnvifContext& c, const SoapRequest& r)
     const std::string protocol = SoapRequest::Text(r.Body(), "Protocol");
     if (protocol != "RtspUnicast" && protocol != "RTSP")
         throw OnvifFault(true, "ter:InvalidArgVal", "ter:InvalidStreamSetup", "only RTSP unicast is offered");
-    return "<tr2:GetStreamUriResponse><tr2:Uri>" + SoapReply::Escape(OnvifMediaService::StreamUri(c, index)) +
+    return "<tr2:GetStreamUriResponse><tr2:Uri>" + XmlEscape(OnvifMediaService::StreamUri(c, index)) +
            "</tr2:Uri></tr2:GetStreamUriResponse>";
 }
 

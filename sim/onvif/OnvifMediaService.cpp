@@ -1,5 +1,7 @@
 #include "sim/onvif/OnvifMediaService.h"
 
+#include "net/XmlEscape.h"
+
 #include "sim/onvif/SoapReply.h"
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 
 namespace {
 
-using SoapReply::Escape;
 using Handler = std::function<std::string(OnvifContext&, const SoapRequest&)>;
 
 int Channels(const OnvifContext& c)
@@ -88,7 +89,7 @@ std::string GetStreamUri(OnvifContext& c, const SoapRequest& r)
         throw OnvifFault(true, "ter:InvalidArgVal", "ter:InvalidStreamSetup", "multicast is not offered");
     if (!protocol.empty() && protocol != "UDP" && protocol != "TCP" && protocol != "RTSP")
         throw OnvifFault(true, "ter:InvalidArgVal", "ter:InvalidStreamSetup", "transport not offered");
-    return "<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>" + Escape(OnvifMediaService::StreamUri(c, index)) +
+    return "<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>" + XmlEscape(OnvifMediaService::StreamUri(c, index)) +
            "</tt:Uri><tt:InvalidAfterConnect>false</tt:InvalidAfterConnect><tt:InvalidAfterReboot>false"
            "</tt:InvalidAfterReboot><tt:Timeout>PT0S</tt:Timeout></trt:MediaUri></trt:GetStreamUriResponse>";
 }
@@ -197,7 +198,7 @@ std::string OnvifMediaService::VideoSourceConfiguration(int channel, int useCoun
 
 std::string OnvifMediaService::Osd(const OnvifOsd& osd)
 {
-    const std::string text = osd.textType == "Plain" ? "<tt:PlainText>" + Escape(osd.text) + "</tt:PlainText>"
+    const std::string text = osd.textType == "Plain" ? "<tt:PlainText>" + XmlEscape(osd.text) + "</tt:PlainText>"
                                                      : "<tt:DateFormat>yyyy-MM-dd</tt:DateFormat>"
                                                        "<tt:TimeFormat>HH:mm:ss</tt:TimeFormat>";
     return "<tt:VideoSourceConfigurationToken>" + osd.videoSource +

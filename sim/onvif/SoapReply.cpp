@@ -1,34 +1,8 @@
 #include "sim/onvif/SoapReply.h"
 
-namespace SoapReply {
+#include "net/XmlEscape.h"
 
-std::string Escape(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
+namespace SoapReply {
 
 std::string Envelope(const std::string& body)
 {
@@ -51,7 +25,7 @@ std::string Fault(bool sender, const std::string& subcode, const std::string& de
         code += "<env:Subcode><env:Value>" + detail + "</env:Value></env:Subcode>";
     return Envelope(std::string("<env:Fault><env:Code><env:Value>") + (sender ? "env:Sender" : "env:Receiver") +
                     "</env:Value><env:Subcode>" + code +
-                    "</env:Subcode></env:Code><env:Reason><env:Text xml:lang=\"en\">" + Escape(reason) +
+                    "</env:Subcode></env:Code><env:Reason><env:Text xml:lang=\"en\">" + XmlEscape(reason) +
                     "</env:Text></env:Reason></env:Fault>");
 }
 

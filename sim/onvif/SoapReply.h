@@ -10,7 +10,6 @@ namespace SoapReply {
 
 inline constexpr const char* kContentType = "application/soap+xml; charset=utf-8";
 
-std::string Escape(std::string_view text);
 // body: the XML of the body's elements.
 std::string Envelope(const std::string& body);
 // sender: the client's fault (env:Sender), else env:Receiver. subcode and

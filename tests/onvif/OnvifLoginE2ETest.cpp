@@ -72,12 +72,12 @@ std::string Fleet()
                        Camera(Address(auth, clock), index++,
                               std::string(R"("onvif_auth":")") + kAuths[auth] + R"(","onvif_clock_offset_s":)" +
                                   std::to_string(kClockOffsets[clock]));
-    // A camera that wants a login even for its clock can only be signed for
-    // with our own clock: that one keeps the right time.
+    // Cameras with quirks, an hour ahead: one that wants a login even for its
+    // clock is read by its Date header.
     for (int quirk = 0; quirk < 4; ++quirk)
         devices += "," + Camera(Quirked(quirk), index++,
-                                std::string(R"("onvif_auth":"both","onvif_clock_offset_s":)") +
-                                    (quirk == 0 ? "0" : "3600") + R"(,"onvif_quirks":[")" + kQuirks[quirk] + "\"]");
+                                std::string(R"("onvif_auth":"both","onvif_clock_offset_s":3600,"onvif_quirks":[")") +
+                                    kQuirks[quirk] + "\"]");
     devices += "," + Camera(kOperations, index++, R"("onvif_auth":"both")");
     devices += "," + Camera(kClockChange, index++, R"("onvif_auth":"wsse")");
     devices += "," + Camera(kFirmware, index++, R"("onvif_auth":"digest","product_code":256,"onvif_reboot_ms":300)");
@@ -167,6 +167,9 @@ TEST_F(OnvifLogin, QuirkyCamerasStillWork)
         EXPECT_EQ(uri.rfind("rtsp://", 0), 0u) << uri;
         if (std::string(kQuirks[quirk]) == "media2_only") {
             EXPECT_EQ(device->MediaService(), OnvifDevice::Media::Media2);
+        }
+        if (std::string(kQuirks[quirk]) == "auth_everything") {
+            EXPECT_NEAR(device->ClockOffset().count() / 1000.0, 3600, 5);
         }
         for (const OnvifServiceAddress& service : device->Services())
             EXPECT_EQ(service.xaddr.rfind("http://" + Quirked(quirk) + ":" + std::to_string(kHttpPort) + "/", 0), 0u)
