@@ -211,7 +211,7 @@ protected:
                                               int port = kHttpPort)
     {
         const int session =
-            Access().Logon(DeviceTarget{ip, port, user, password, ProtocolKind::Onvif, QStringLiteral("")});
+            Access().Logon(DeviceTarget{ip, port, user, SecretText(password), ProtocolKind::Onvif, QStringLiteral("")});
         if (session < 0)
             return std::nullopt;
         m_sessions.push_back(session);
