@@ -54,6 +54,11 @@ const QString kSection = QStringLiteral("Backup");
 const QString kStartKey = QStringLiteral("StartIPAddress");
 const QString kDefaultKey = QStringLiteral("DefaultIPAddress");
 
+QString AddressOf(const DeviceSearchInfo& info)
+{
+    return QString::fromLatin1(info.ip, static_cast<int>(strnlen(info.ip, sizeof info.ip)));
+}
+
 struct ColumnSpec {
     unsigned title;
     int width;
@@ -348,14 +353,22 @@ void CLS_BatchUpdate::Load()
     std::vector<DeviceRecord> copies(static_cast<size_t>(count));
     copies.resize(static_cast<size_t>(std::max(0, registry.CopyDevices(copies.data(), count))));
     m_list->setUpdatesEnabled(false);
+    QStringList ourAddresses;
     for (const DeviceRecord& record : copies) {
-        if (record.info.deviceType == 19)
+        if (record.info.deviceType != DeviceEvents::kOnvifDeviceType)
+            ourAddresses << AddressOf(record.info);
+    }
+    for (const DeviceRecord& record : copies) {
+        const bool onvif = record.info.deviceType == DeviceEvents::kOnvifDeviceType;
+        // A device that answers our discovery too is upgraded by our own
+        // protocol, once.
+        if (onvif && ourAddresses.contains(AddressOf(record.info)))
             continue;
         auto row = std::make_unique<Row>();
         row->record = record;
         const DeviceSearchInfo& info = record.info;
         UpgradeTask& task = row->task;
-        task.ip = QString::fromLatin1(info.ip, static_cast<int>(strnlen(info.ip, sizeof info.ip)));
+        task.ip = AddressOf(info);
         task.mac = QString::fromLatin1(info.mac, static_cast<int>(strnlen(info.mac, sizeof info.mac)));
         task.mask = QString::fromLatin1(info.mask, static_cast<int>(strnlen(info.mask, sizeof info.mask)));
         task.dns = QString::fromLatin1(info.dns, static_cast<int>(strnlen(info.dns, sizeof info.dns)));
@@ -363,9 +376,13 @@ void CLS_BatchUpdate::Load()
             QString::fromLatin1(info.gateway, static_cast<int>(strnlen(info.gateway, sizeof info.gateway)));
         task.gateway = task.homeGateway;
         task.homeIp = task.ip;
-        task.kernelVersion = QString::fromUtf8(
-            info.kernelVersion, static_cast<int>(strnlen(info.kernelVersion, sizeof info.kernelVersion)));
-        task.port = info.servicePort;
+        // What discovery tells of an ONVIF camera is its hardware, not its
+        // firmware: the camera's upgrade reads the firmware itself.
+        if (!onvif)
+            task.kernelVersion = QString::fromUtf8(
+                info.kernelVersion, static_cast<int>(strnlen(info.kernelVersion, sizeof info.kernelVersion)));
+        task.port = onvif ? info.httpPort : info.servicePort;
+        task.protocol = onvif ? ProtocolKind::Onvif : ProtocolKind::Ours;
         task.sharedCopy = 1;
         UpgradeEngine::PrepareTask(task);
         const QStringList texts = {QString::number(m_list->topLevelItemCount() + 1),

@@ -136,7 +136,7 @@ void UpgradeEngine::SetRowUpgradeState(UpgradeTask* task, int state, const QStri
     if (state == -1)
         state = task->state;
     QString text = UpgradeStateText(state);
-    if (state == UpgradeTask::kReconnecting)
+    if (state == UpgradeTask::kReconnecting || state == UpgradeTask::kFailed)
         text += suffix;
     const int error = errno;
     switch (state) {
@@ -441,6 +441,10 @@ void UpgradeEngine::OnUpgradeDone(int logonId, int result)
     UpgradeTask* task = FindByLogonId(logonId);
     if (!task)
         return;
+    if (task->protocol == ProtocolKind::Onvif) {
+        OnOnvifFileDone(task, result);
+        return;
+    }
     if (result == 0) {
         SetRowUpgradeState(task, UpgradeTask::kFileDone);
         if (UpgradeFileSkipsRestart(task->currentFile))
@@ -451,6 +455,26 @@ void UpgradeEngine::OnUpgradeDone(int logonId, int result)
         SetRowUpgradeState(task, UpgradeTask::kFailed);
         AdvanceTask(task);
     }
+}
+
+void UpgradeEngine::OnOnvifFileDone(UpgradeTask* task, int result)
+{
+    // The protocol has waited for the camera's restart and compared its
+    // versions: the outcome is final, no login of the restarted camera is
+    // awaited and discovery is not asked for the version.
+    const UpgradeReport report = DeviceAccess::Instance().LastUpgrade(task->logonId);
+    if (result != 0 || !report.result.Ok()) {
+        const QString reason = report.result.reason.isEmpty() ? QString() : QStringLiteral(": ") + report.result.reason;
+        SetRowUpgradeState(task, UpgradeTask::kFailed, reason);
+        return;
+    }
+    if (task->kernelVersion.isEmpty())
+        task->kernelVersion = report.oldVersion;
+    task->reportedKernelVersion = report.newVersion;
+    m_view.SetCell(task, kColKernel, report.oldVersion + QStringLiteral(" \u2192 ") + report.newVersion);
+    WriteLogEntry(kLogMsg, task->LogName(), GetText(3025) + QStringLiteral(": ") + report.newVersion, 0);
+    SetRowUpgradeState(task, UpgradeTask::kFileDone);
+    AdvanceTask(task);
 }
 
 void UpgradeEngine::AdvanceTask(UpgradeTask* task)
@@ -487,7 +511,8 @@ void UpgradeEngine::FinishTask(UpgradeTask* task)
     task->Finish();
     if (task->finished == UpgradeTask::kEndedDone) {
         m_view.SetCell(task, kColFilesLeft, QStringLiteral("0"));
-        WatchVersion(task);
+        if (task->protocol != ProtocolKind::Onvif)
+            WatchVersion(task);
     }
     SetRowUpgradeState(task, -1);
 }
@@ -510,6 +535,9 @@ void UpgradeEngine::Poll()
         const int percent = DeviceAccess::Instance().UpgradePercent(task->logonId);
         if (percent >= 0)
             UpdateFileCells(task, std::min(percent, 100));
+        // An ONVIF camera that has its image restarts now: its down time.
+        if (percent >= 100 && task->protocol == ProtocolKind::Onvif)
+            SetRowUpgradeState(task, UpgradeTask::kRebooting);
     }
 }
 

@@ -113,6 +113,7 @@ public:
 private:
     UpgradeTask* FindByLogonId(int logonId) const;
     bool IsListed(const UpgradeTask* task) const;
+    void OnOnvifFileDone(UpgradeTask* task, int result);
     void AdvanceTask(UpgradeTask* task);
     void FinishTask(UpgradeTask* task);
     void MoveToReservedAddress(UpgradeTask* task, int a, int b, int c, int d, int& k, unsigned generation);

@@ -46,7 +46,9 @@ int UpgradeFileType(const QString& path)
 
 int UpgradeTask::UpgradeFile(const QString& path)
 {
-    const int type = UpgradeFileType(path);
+    int type = UpgradeFileType(path);
+    if (protocol == ProtocolKind::Onvif)
+        type = kImageType;
     if (type == 0)
         return -1;
     currentFile = path;
@@ -80,7 +82,7 @@ QString UpgradeTask::CredentialKey() const
 DeviceTarget UpgradeTask::Target() const
 {
     const DeviceCredential credential = CredentialStore::Instance().For(CredentialKey());
-    return {ip, port, credential.userName, credential.password};
+    return {ip, port, credential.userName, credential.password, protocol, {}};
 }
 
 int UpgradeTask::LogOn() const

@@ -54,6 +54,9 @@ struct UpgradeTask {
     // after its run (empty until discovery reports it).
     QString kernelVersion;
     QString reportedKernelVersion;
+    // An ONVIF camera takes its image through the ONVIF protocol, which waits
+    // for the restart and checks the new version itself.
+    ProtocolKind protocol = ProtocolKind::Ours;
 
     void AddFile(const QString& path) { files.append(path); }
     // Where and as whom the device is logged on: its own credentials from the
@@ -63,7 +66,8 @@ struct UpgradeTask {
     void Reset();
     bool HasPendingWork() const;
     // The library's result of starting the file, or -1 without a call for a
-    // path that names neither a ".box" nor a ".bin" file.
+    // path that names neither a ".box" nor a ".bin" file (an ONVIF camera
+    // takes its maker's image under any name).
     int UpgradeFile(const QString& path);
     // Starts the next file: 0, or -1 (not logged in, no file left, refused).
     int StartNextFile();

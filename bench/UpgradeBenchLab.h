@@ -214,9 +214,10 @@ inline double PlainTcp(int count, const std::string& path, uint64_t size)
     return seconds;
 }
 
-// Command line: [--lab [rate]] [devices] [megabytes].
+// Command line: [--lab [rate]] [--onvif] [devices] [megabytes].
 struct Options {
-    std::string rate; // empty: loopback
+    std::string rate;   // empty: loopback
+    bool onvif = false; // simulated ONVIF cameras (devsim) instead of our devices
     int count = 16;
     uint64_t megabytes = 64;
 };
@@ -232,6 +233,10 @@ inline Options ParseOptions(int argc, char** argv)
                 ? *next
                 : "1gbit";
         args.erase(lab, next != args.end() && *next == options.rate ? next + 1 : next);
+    }
+    if (const auto onvif = std::find(args.begin(), args.end(), "--onvif"); onvif != args.end()) {
+        options.onvif = true;
+        args.erase(onvif);
     }
     if (!args.empty())
         options.count = std::clamp(std::atoi(args[0].c_str()), 1, 64);

@@ -19,10 +19,10 @@ namespace {
 
 // The library's refusal reasons reach the pages unchanged as a logon notice's
 // param; the names the pages use must keep its numbers.
-static_assert(static_cast<int>(DeviceEvents::kRefusedOther) == static_cast<int>(DEVLINK_REFUSED_OTHER));
-static_assert(static_cast<int>(DeviceEvents::kRefusedCredentials) == static_cast<int>(DEVLINK_REFUSED_CREDENTIALS));
-static_assert(static_cast<int>(DeviceEvents::kRefusedSessionLimit) == static_cast<int>(DEVLINK_REFUSED_SESSION_LIMIT));
-static_assert(static_cast<int>(DeviceEvents::kRefusedNow) == static_cast<int>(DEVLINK_REFUSED_NOW));
+static_assert(static_cast<int>(DeviceEvents::kRefusedOther) == DEVLINK_REFUSED_OTHER);
+static_assert(static_cast<int>(DeviceEvents::kRefusedCredentials) == DEVLINK_REFUSED_CREDENTIALS);
+static_assert(static_cast<int>(DeviceEvents::kRefusedSessionLimit) == DEVLINK_REFUSED_SESSION_LIMIT);
+static_assert(static_cast<int>(DeviceEvents::kRefusedNow) == DEVLINK_REFUSED_NOW);
 
 // UI texts of the log entries.
 enum : unsigned {

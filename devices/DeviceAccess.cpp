@@ -322,6 +322,11 @@ int DeviceAccess::UpgradePercent(int sessionId)
     return ProtocolOf(sessionId).UpgradePercent(sessionId);
 }
 
+UpgradeReport DeviceAccess::LastUpgrade(int sessionId)
+{
+    return ProtocolOf(sessionId).LastUpgrade(sessionId);
+}
+
 // ---- Resolutions ------------------------------------------------------------
 
 int DeviceAccess::ResolutionCodeToIndex(int code)

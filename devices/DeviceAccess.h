@@ -128,6 +128,7 @@ public:
     int Reboot(int sessionId);
     int StartUpgrade(int sessionId, const QString& path, int type, DeviceProtocol::UpgradeDone done);
     int UpgradePercent(int sessionId);
+    UpgradeReport LastUpgrade(int sessionId);
 
     // The resolution list index of a library video size code: codes 0 to 99
     // are their own index, 256, 512, 768, 1024, 1040 and 1056 are 14 to 19,

@@ -145,4 +145,7 @@ public:
     virtual int ResizeVideo(int /*video*/, int /*width*/, int /*height*/) { return kNotSupported; }
     virtual int ShowBitrate(int /*video*/, bool /*show*/) { return kNotSupported; }
     virtual int CloseVideo(int /*video*/) { return kNotSupported; }
+    // How the session's last upgrade ended, for a protocol whose upgrade
+    // waits for the restart and checks the version itself.
+    virtual UpgradeReport LastUpgrade(int /*session*/) { return {}; }
 };

@@ -56,6 +56,14 @@ struct DeviceIdentity {
     QString protocol; // "ours" or "onvif"
 };
 
+// How a device's last firmware upgrade ended: the device's own reason on
+// failure, and the firmware version it reported before and after.
+struct UpgradeReport {
+    DeviceResult result{DeviceOutcome::NotSupported, {}};
+    QString oldVersion;
+    QString newVersion;
+};
+
 // Where a live picture goes: present() is called on a library thread with
 // BGRA pixels; the same contract as the device client library's video window.
 struct VideoSink {

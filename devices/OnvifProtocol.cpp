@@ -10,8 +10,6 @@
 
 #include <QFile>
 
-#include <openssl/crypto.h>
-
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -23,9 +21,7 @@ constexpr long kRequestMs = 15000;
 constexpr int kRestartGraceMs = 120000;
 constexpr const char* kStandardServicePath = "/onvif/device_service";
 constexpr int kFullPercent = 100;
-
-// Why a login failed, as the logon notice's param says it.
-enum LoginWhy : int { kOtherReason = 0, kWrongCredentials = 5 };
+constexpr std::size_t kSlowestUploadBytesPerMs = 256; // 256 kB/s
 
 std::string DeviceUrl(const DeviceTarget& target)
 {
@@ -73,7 +69,8 @@ int Failed(int error)
 struct OnvifProtocol::Session {
     int id = -1;
     QString address;
-    std::string url, user, password;
+    std::string url, user;
+    SecretText password;
     std::unique_ptr<OnvifDevice> device;
     std::mutex deviceMutex; // the device object serves one thread at a time
     std::vector<OnvifProfile> profiles;
@@ -81,6 +78,7 @@ struct OnvifProtocol::Session {
     std::atomic<bool> closed{false};
     std::thread logon;
     std::thread upgrade;
+    std::vector<std::thread> endedUpgrades; // threads of earlier upgrades, ending or ended
     std::atomic<bool> logonRunning{false};
     std::atomic<bool> upgradeRunning{false};
     std::atomic<int> upgradePercent{-1};
@@ -89,11 +87,18 @@ struct OnvifProtocol::Session {
 
     ~Session()
     {
-        for (std::thread* thread : {&logon, &upgrade}) {
-            if (thread->joinable())
-                thread->join();
+        endedUpgrades.push_back(std::move(logon));
+        endedUpgrades.push_back(std::move(upgrade));
+        for (std::thread& thread : endedUpgrades) {
+            if (!thread.joinable())
+                continue;
+            // The last owner may let go on the session's own thread (a
+            // completion callback that logs off): it cannot wait for itself.
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
         }
-        OPENSSL_cleanse(password.data(), password.size());
     }
     bool Busy() const { return logonRunning || upgradeRunning; }
     const OnvifProfile* Profile(int channel) const
@@ -217,8 +222,8 @@ int OnvifProtocol::Logon(const DeviceTarget& target)
     session->address = target.address;
     session->url = DeviceUrl(target);
     session->user = target.userName.toStdString();
-    session->password = std::string(target.password.Utf8());
-    session->device = std::make_unique<OnvifDevice>(session->url, session->user, session->password);
+    session->password = target.password;
+    session->device = std::make_unique<OnvifDevice>(session->url, session->user, std::string(session->password.Utf8()));
     {
         std::lock_guard lock(m_mutex);
         session->device->SetTimeouts(m_connectMs, m_requestMs);
@@ -233,7 +238,7 @@ int OnvifProtocol::Logon(const DeviceTarget& target)
 void OnvifProtocol::RunLogon(Session& session)
 {
     int state = DeviceEvents::kLoggedIn;
-    int why = kOtherReason;
+    int why = DeviceEvents::kRefusedOther;
     {
         std::lock_guard lock(session.deviceMutex);
         OnvifStatus status = session.device->Connect();
@@ -247,7 +252,7 @@ void OnvifProtocol::RunLogon(Session& session)
             break;
         case OnvifError::WrongLogin:
             state = DeviceEvents::kLoginFailed;
-            why = kWrongCredentials;
+            why = DeviceEvents::kRefusedCredentials;
             break;
         case OnvifError::TimedOut:
             state = DeviceEvents::kLoginTimeout;
@@ -504,7 +509,8 @@ int OnvifProtocol::OpenVideo(int session, int channel, int stream, VideoSink sin
     }
     auto video = std::make_shared<Video>();
     video->session = session;
-    video->live = std::make_unique<OnvifLiveVideo>(uri, found->user, found->password, OnvifLiveVideo::Options{});
+    video->live = std::make_unique<OnvifLiveVideo>(uri, found->user, std::string(found->password.Utf8()),
+                                                   OnvifLiveVideo::Options{});
     if (!video->live->Start(DevLinkVideoWindow{sink.context, sink.present}))
         return Failed(EACCES);
     std::lock_guard lock(m_mutex);
@@ -581,8 +587,10 @@ int OnvifProtocol::StartUpgrade(int session, const QString& path, int /*type*/, 
         return Failed(EINVAL);
     if (found->upgradeRunning.exchange(true))
         return Failed(EBUSY);
+    // The last upgrade's thread may still be handing over its result; it is
+    // joined when the session goes, never waited for here.
     if (found->upgrade.joinable())
-        found->upgrade.join(); // the last upgrade's thread, which has ended
+        found->endedUpgrades.push_back(std::move(found->upgrade));
     found->upgradePercent = 0;
     found->upgrade = std::thread([this, raw = found.get(), path, done] { RunUpgrade(*raw, path, done); });
     return 0;
@@ -593,17 +601,22 @@ void OnvifProtocol::RunUpgrade(Session& session, QString path, UpgradeDone done)
     UpgradeReport report;
     QFile file(path);
     std::string newVersion;
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Mapped, not read: a batch of cameras shares the one image in the page
+    // cache instead of holding a copy each.
+    const uchar* mapped = file.open(QIODevice::ReadOnly) && file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    if (!mapped) {
         report.result = {DeviceOutcome::BadValue, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
     } else {
-        const QByteArray image = file.readAll();
+        const std::string_view image(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(file.size()));
         // A device object of its own: the upload takes minutes, and the
         // session's other calls must not wait for it.
-        OnvifDevice device(session.url, session.user, session.password);
+        OnvifDevice device(session.url, session.user, std::string(session.password.Utf8()));
         int graceMs = kRestartGraceMs;
         {
             std::lock_guard lock(m_mutex);
-            device.SetTimeouts(m_connectMs, m_requestMs);
+            // The client's request timeout covers the whole upload: it grows
+            // with the image so that a camera on a slow link gets all of it.
+            device.SetTimeouts(m_connectMs, m_requestMs + static_cast<long>(image.size() / kSlowestUploadBytesPerMs));
             graceMs = m_restartGraceMs;
         }
         OnvifStatus status = device.Connect();
@@ -612,7 +625,7 @@ void OnvifProtocol::RunUpgrade(Session& session, QString path, UpgradeDone done)
             OnvifFirmware firmware(device);
             firmware.SetRestartGrace(std::chrono::milliseconds(graceMs));
             status = firmware.Upgrade(
-                std::string_view(image.constData(), static_cast<std::size_t>(image.size())),
+                image,
                 [&session](OnvifFirmware::Stage stage, std::size_t sent, std::size_t total) {
                     if (stage == OnvifFirmware::Stage::Uploading && total > 0)
                         session.upgradePercent = static_cast<int>(sent * kFullPercent / total);
@@ -630,9 +643,12 @@ void OnvifProtocol::RunUpgrade(Session& session, QString path, UpgradeDone done)
         std::lock_guard lock(session.reportMutex);
         session.lastUpgrade = report;
     }
-    if (done && !session.closed)
-        done(session.id, report.result.Ok() ? 0 : -1);
+    // The next upgrade may start as soon as the completion is reported.
+    const bool tell = done && !session.closed;
+    const int result = report.result.Ok() ? 0 : -1;
     session.upgradeRunning = false;
+    if (tell)
+        done(session.id, result);
 }
 
 int OnvifProtocol::UpgradePercent(int session)
@@ -641,7 +657,7 @@ int OnvifProtocol::UpgradePercent(int session)
     return found ? found->upgradePercent.load() : Failed(EINVAL);
 }
 
-OnvifProtocol::UpgradeReport OnvifProtocol::LastUpgrade(int session)
+UpgradeReport OnvifProtocol::LastUpgrade(int session)
 {
     const std::shared_ptr<Session> found = Find(session);
     if (!found)

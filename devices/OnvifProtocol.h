@@ -19,7 +19,8 @@ class OnvifLiveVideo;
 // Thread safety: any thread may call any entry at any time; calls on one
 // session are served one after another (the device object is not shared
 // between threads), calls on different sessions run in parallel. The
-// password stays in the session (wiped when it goes) and is never logged.
+// password stays in the session (wiped when the last holder lets it go) and
+// is never logged.
 class OnvifProtocol : public DeviceProtocol {
 public:
     OnvifProtocol();
@@ -74,14 +75,7 @@ public:
     int ResizeVideo(int video, int width, int height) override;
     int CloseVideo(int video) override;
 
-    // How the session's last upgrade ended, and the version the camera
-    // reported before and after it.
-    struct UpgradeReport {
-        DeviceResult result;
-        QString oldVersion;
-        QString newVersion;
-    };
-    UpgradeReport LastUpgrade(int session);
+    UpgradeReport LastUpgrade(int session) override;
 
 private:
     struct Session;

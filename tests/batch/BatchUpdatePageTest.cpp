@@ -126,8 +126,15 @@ TEST_F(BatchUpdatePageTest, ListsFoundDevicesWithTheirColumnsAndLogsInTheFirstRo
     Add("192.168.1.20", "00:11:22:33:44:01", "V4.2 NVR");
     Add("192.168.1.21", "00:11:22:33:44:02", "V1.0 IPC");
     Add("192.168.1.22", "00:11:22:33:44:03", "ONVIF", 19);
+    Add("192.168.1.21", "00:11:22:33:44:02", "ONVIF", 19); // answers our discovery too
     MakePage();
-    ASSERT_EQ(Rows(), 2); // the ONVIF device is not listed
+    // The ONVIF camera is listed; the device that answers both protocols
+    // once, driven by ours.
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Cell(2, 2), QStringLiteral("192.168.1.22"));
+    EXPECT_EQ(Cell(2, 3), QString()) << "what WS-Discovery tells is not the firmware";
+    EXPECT_EQ(page->TaskOfRow(2)->protocol, ProtocolKind::Onvif);
+    EXPECT_EQ(page->TaskOfRow(0)->protocol, ProtocolKind::Ours);
     EXPECT_EQ(List()->columnCount(), 14);
     EXPECT_EQ(List()->headerItem()->text(3), QStringLiteral("Kernel Version"));
     EXPECT_EQ(List()->headerItem()->text(5), QStringLiteral("Upgrade Progress"));
@@ -139,7 +146,7 @@ TEST_F(BatchUpdatePageTest, ListsFoundDevicesWithTheirColumnsAndLogsInTheFirstRo
     EXPECT_EQ(Cell(0, 11), QStringLiteral("3000"));
     EXPECT_EQ(Cell(0, 12), QStringLiteral("6000"));
     EXPECT_EQ(devLink.CallsOf(QStringLiteral("Logon")).size(), 2);
-    EXPECT_EQ(Control<QLabel>(Id::kIdCounters)->text(), QStringLiteral("Selected Number\uFF1A0/Device Number\uFF1A2"));
+    EXPECT_EQ(Control<QLabel>(Id::kIdCounters)->text(), QStringLiteral("Selected Number\uFF1A0/Device Number\uFF1A3"));
 }
 
 // Login holds the rows logged in or ticked against the limit of 99 sessions,

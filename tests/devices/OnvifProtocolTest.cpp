@@ -161,6 +161,11 @@ struct UpgradeResults {
         results[session] = result;
         ended.notify_all();
     }
+    static void Forget(int session)
+    {
+        std::lock_guard lock(mutex);
+        results.erase(session);
+    }
     static std::optional<int> WaitFor(int session, std::chrono::seconds timeout)
     {
         std::unique_lock lock(mutex);
@@ -521,16 +526,33 @@ TEST_F(OnvifProtocolTest, AnUpgradeReportsPercentAndTheNewVersionAndARefusalItsR
         << "one upgrade at a time";
     ASSERT_EQ(UpgradeResults::WaitFor(session, 60s), 0);
     EXPECT_EQ(Access().UpgradePercent(session), 100);
-    const OnvifProtocol::UpgradeReport report = s_protocol->LastUpgrade(session);
+    const UpgradeReport report = Access().LastUpgrade(session);
     EXPECT_EQ(report.oldVersion, QLatin1String(kFirmwareBefore));
     EXPECT_EQ(report.newVersion, QStringLiteral("9.8.7"));
     EXPECT_EQ(Access().ReadIdentity(session).firmware, QStringLiteral("9.8.7"));
+
+    // The same version again: the camera takes it and keeps its version,
+    // which is no success; a file that cannot be read reaches no camera.
+    const struct {
+        QString path;
+        DeviceOutcome outcome;
+        const char* words;
+    } kFailures[] = {{Image("9.8.7", "again.bin"), DeviceOutcome::Refused, "9.8.7"},
+                     {s_folder->path() + QStringLiteral("/missing.bin"), DeviceOutcome::BadValue, "missing.bin"}};
+    for (const auto& failure : kFailures) {
+        UpgradeResults::Forget(session);
+        ASSERT_EQ(Access().StartUpgrade(session, failure.path, 1, &UpgradeResults::Done), 0);
+        ASSERT_EQ(UpgradeResults::WaitFor(session, 60s), -1);
+        const UpgradeReport again = Access().LastUpgrade(session);
+        EXPECT_EQ(again.result.outcome, failure.outcome);
+        EXPECT_TRUE(again.result.reason.contains(QLatin1String(failure.words))) << again.result.reason.toStdString();
+    }
 
     const int faulty = Session(kFirmwareFault);
     ASSERT_GE(faulty, 0);
     ASSERT_EQ(Access().StartUpgrade(faulty, Image("9.9.9", "fault.bin"), 1, &UpgradeResults::Done), 0);
     ASSERT_EQ(UpgradeResults::WaitFor(faulty, 60s), -1);
-    const OnvifProtocol::UpgradeReport refused = s_protocol->LastUpgrade(faulty);
+    const UpgradeReport refused = Access().LastUpgrade(faulty);
     EXPECT_EQ(refused.result.outcome, DeviceOutcome::Refused);
     EXPECT_FALSE(refused.result.reason.isEmpty());
     EXPECT_EQ(Access().ReadIdentity(faulty).firmware, QLatin1String(kFirmwareBefore));

@@ -1,13 +1,16 @@
 // The batch upgrade page end to end on loopback: the page, driven through its
 // controls, with the real device client library against simulated devices
 // (sessions and media side in this process): a package for several devices,
-// a device dropped in mid-upload, a damaged package.
+// a device dropped in mid-upload, a damaged package, a mixed fleet of our
+// devices and ONVIF cameras (devsim) in one run.
 #include "devlink/MediaLab.h"
+#include "DevsimRunner.h"
 
 #include "batch/UpgradeTestSupport.h"
 
 #include "app/CQuellmarkDlg.h"
 #include "devices/DeviceAccess.h"
+#include "devices/OnvifProtocol.h"
 #include "batch/CLS_BatchUpdate.h"
 #include "batch/CLS_StartBatchSet.h"
 #include "common/CDataTipListCtrl.h"
@@ -26,6 +29,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <fstream>
 
@@ -226,4 +231,92 @@ TEST_F(BatchUpgradeE2E, AWrongPasswordSaysSoAndTheDevicesOwnPasswordLogsItIn)
     EXPECT_EQ(progressWhenAsked, QStringLiteral("Wrong user name or password"));
     EXPECT_EQ(CredentialStore::Instance().For(QStringLiteral("02:00:00:00:02:11")).password.Utf8(), "other-secret");
     EXPECT_FALSE(CredentialStore::Instance().HasOwn(QStringLiteral("02:00:00:00:02:10")));
+}
+
+namespace {
+
+// A simulated ONVIF camera of the mixed run on an address of this test
+// process's own (127.B.C.host from the pid; hosts from 100 on).
+std::string CameraAddress(int host)
+{
+    const int pid = static_cast<int>(getpid());
+    return "127." + std::to_string(250 + pid % 5) + "." + std::to_string(pid / 5 % 256) + "." +
+           std::to_string(100 + host);
+}
+
+constexpr int kCameraHttpPort = 8080;
+
+std::string CameraFleet(const std::string& user, const std::string& password)
+{
+    std::string devices;
+    for (int i = 0; i < 2; ++i) {
+        devices += std::string(i == 0 ? "" : ",") + R"({"mac":"02:62:00:00:00:0)" + std::to_string(i) + R"(","ip":")" +
+                   CameraAddress(i) + R"(","mask":"255.0.0.0","gateway":"127.0.0.1","onvif_only":true,"http_port":)" +
+                   std::to_string(kCameraHttpPort) + R"(,"product_code":256,"onvif_reboot_ms":300,)" +
+                   R"("onvif_auth":"digest","onvif_firmware":"1.0.0","onvif_user":")" + user + R"(","password":")" +
+                   password + R"(","onvif_firmware_fault":)" + (i == 1 ? "true" : "false") + "}";
+    }
+    return R"({"devices":[)" + devices + "]}";
+}
+
+} // namespace
+
+TEST_F(BatchUpgradeE2E, AMixedFleetTakesOneImageInOneRunAndACameraThatRefusesItSaysWhy)
+{
+    const DeviceCredential credential = CredentialStore::Instance().Default();
+    const std::string user = credential.userName.toStdString();
+    const std::string password(credential.password.Utf8());
+    QTemporaryDir simFolder;
+    DevsimRunner cameras;
+    ASSERT_TRUE(cameras.Start(simFolder.path().toStdString(), CameraFleet(user, password))) << cameras.Error();
+    DeviceAccess::Instance().SetOnvifProtocol(std::make_unique<OnvifProtocol>());
+    DeviceAccess::Instance().Listen({&CQuellmarkDlg::DeliverNotice, &CQuellmarkDlg::DeliverParamChange});
+
+    std::vector<LabDevice*> ours;
+    for (int i = 0; i < 2; ++i) {
+        ours.push_back(&fleet.Add("IPC-208"));
+        List(*ours.back(), i, "V1.0.0 IPC");
+    }
+    for (int i = 0; i < 2; ++i) {
+        DeviceSearchInfo info{};
+        Put(info.ip, CameraAddress(i));
+        Put(info.kernelVersion, "HW-1"); // what WS-Discovery tells: the hardware
+        info.httpPort = kCameraHttpPort;
+        info.deviceType = DeviceEvents::kOnvifDeviceType;
+        DiscoveryEngine::Instance().AddAnswer(info);
+    }
+    MakePageAndLogIn(4);
+
+    // One image for both kinds of device.
+    FirmwareHeader fields;
+    fields.kind = FirmwareHeader::Kind::Image;
+    fields.target = FirmwareHeader::Target::System;
+    fields.version = "V2.0.0";
+    fields.deviceTypes = {208, 256};
+    const std::string image = dir.filePath(QStringLiteral("system.bin")).toStdString();
+    std::string error;
+    ASSERT_TRUE(FirmwareMaker::WriteGenerated(image, fields, 1024 * 1024, 7, error)) << error;
+    StartWith(QString::fromStdString(image), 4);
+    ASSERT_TRUE(RunEnds(90000));
+
+    std::map<QString, int> rowOf;
+    for (int row = 0; row < 4; ++row)
+        rowOf[Cell(row, 2)] = row;
+    for (LabDevice* device : ours) {
+        const int row = rowOf.at(QString::fromStdString(device->ip));
+        EXPECT_EQ(Cell(row, 5), QStringLiteral("All upgrade complete.")) << row;
+        EXPECT_EQ(device->media->Firmware().Versions().kernel, "V2.0.0");
+    }
+    const int good = rowOf.at(QString::fromStdString(CameraAddress(0)));
+    EXPECT_EQ(Cell(good, 5), QStringLiteral("All upgrade complete."));
+    EXPECT_EQ(Cell(good, 3), QStringLiteral("1.0.0 \u2192 V2.0.0"))
+        << "the version the camera reports after its restart";
+    EXPECT_EQ(Cell(good, 6), QStringLiteral("0"));
+    const int refusing = rowOf.at(QString::fromStdString(CameraAddress(1)));
+    EXPECT_TRUE(Cell(refusing, 5).startsWith(QStringLiteral("Upgrade Failed: "))) << Cell(refusing, 5).toStdString();
+    EXPECT_TRUE(Cell(refusing, 5).contains(QStringLiteral("500"))) << "the camera's reason is shown";
+    EXPECT_EQ(Cell(refusing, 3), QString()) << "no version change is shown for a camera that refused";
+
+    page.reset();
+    DeviceAccess::Instance().SetOnvifProtocol(nullptr);
 }
