@@ -4,6 +4,7 @@
 #include "common/CommonFun.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
+#include "devices/DevLinkRecords.h"
 #include "devices/DevLinkSdk.h"
 #include "devices/SettlePause.h"
 
@@ -13,16 +14,17 @@
 #include <cerrno>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace {
 
 // The library's refusal reasons reach the pages unchanged as a logon notice's
 // param; the names the pages use must keep its numbers.
-static_assert(int{DeviceEvents::kRefusedOther} == int{DEVLINK_REFUSED_OTHER});
-static_assert(int{DeviceEvents::kRefusedCredentials} == int{DEVLINK_REFUSED_CREDENTIALS});
-static_assert(int{DeviceEvents::kRefusedSessionLimit} == int{DEVLINK_REFUSED_SESSION_LIMIT});
-static_assert(int{DeviceEvents::kRefusedNow} == int{DEVLINK_REFUSED_NOW});
+static_assert(static_cast<int>(DeviceEvents::kRefusedOther) == static_cast<int>(DEVLINK_REFUSED_OTHER));
+static_assert(static_cast<int>(DeviceEvents::kRefusedCredentials) == static_cast<int>(DEVLINK_REFUSED_CREDENTIALS));
+static_assert(static_cast<int>(DeviceEvents::kRefusedSessionLimit) == static_cast<int>(DEVLINK_REFUSED_SESSION_LIMIT));
+static_assert(static_cast<int>(DeviceEvents::kRefusedNow) == static_cast<int>(DEVLINK_REFUSED_NOW));
 
 // UI texts of the log entries.
 enum : unsigned {
@@ -218,14 +220,30 @@ int DevLinkProtocol::Logon(const DeviceTarget& target)
 {
     const QByteArray ip = target.address.toUtf8();
     const QByteArray user = target.userName.toUtf8();
-    return Call(DevLink().Logon, static_cast<const char*>(nullptr), ip.constData(), user.constData(),
-                target.password.CStr(), static_cast<const char*>(nullptr), target.port)
-        .result;
+    const int session = Call(DevLink().Logon, static_cast<const char*>(nullptr), ip.constData(), user.constData(),
+                             target.password.CStr(), static_cast<const char*>(nullptr), target.port)
+                            .result;
+    if (session >= 0) {
+        std::lock_guard lock(m_mutex);
+        m_addresses[session] = target.address;
+    }
+    return session;
 }
 
 int DevLinkProtocol::Logoff(int session)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_addresses.erase(session);
+    }
     return Call(DevLink().Logoff, session).result;
+}
+
+QString DevLinkProtocol::AddressOf(int session) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_addresses.find(session);
+    return found == m_addresses.end() ? QString() : found->second;
 }
 
 int DevLinkProtocol::LogonStatus(int session)
@@ -342,29 +360,14 @@ int DevLinkProtocol::ApplyCameraSection(int session, int channel, const tProPara
     };
 
     // Gain: once live, then in the device's image template.
-    DevLinkHDParam live{};
-    live.paramType = kImageTypeGain;
-    live.enable[kImageTypeGain] = section.m_iAutoEnableGain;
-    live.param1[kImageTypeGain] = section.m_iGainParam1;
-    live.param2[kImageTypeGain] = section.m_iGainParam2;
-    Call(DevLink().SetHDTimeRangeParam, session, channel, kLiveTemplateIndex, &live, static_cast<int>(sizeof live));
+    SetCameraImageLive(session, channel, kImageTypeGain, section.m_iAutoEnableGain, section.m_iGainParam1,
+                       section.m_iGainParam2);
     SettlePause(kClockAndGainPauseMs);
     setImage(kTextGain, kImageTypeGain, section.m_iAutoEnableGain, section.m_iGainParam1, section.m_iGainParam2, -1,
              -1);
 
-    const tCameraVideoParam& picture = section.m_strVideoParam;
-    DevLinkVideoParam video{picture.m_u16Brightness,
-                            picture.m_u16Hue,
-                            picture.m_u16Contrast,
-                            picture.m_u16Saturation,
-                            picture.strctTempletTime.iStartHour,
-                            picture.strctTempletTime.iStartMin,
-                            picture.strctTempletTime.iStopHour,
-                            picture.strctTempletTime.iStopMin,
-                            picture.strctTempletTime.iRecordMode};
-    const Outcome videoSet = Call(DevLink().SetVideoPara, session, channel, &video);
-    WriteLogEntry(videoSet.result == 0 ? kLogSucc : kLogFail, device, GetText(kTextSetupVideoParameter),
-                  videoSet.error);
+    const int videoSet = SetCameraPicture(session, channel, section.m_strVideoParam);
+    WriteLogEntry(videoSet == 0 ? kLogSucc : kLogFail, device, GetText(kTextSetupVideoParameter), errno);
 
     if (section.m_iUpdateDevType == kUpdateDevTypePtzCamera) {
         setImage(kTextPtzDayNight, kImageTypePtzDayNight, 1, section.m_iDayAndNightMode,
@@ -381,13 +384,8 @@ int DevLinkProtocol::ApplyCameraSection(int session, int channel, const tProPara
         return 1;
     }
 
-    const tColor2GrayParam& color = section.m_tColor2GrayParam;
-    DevLinkColorToGray colorRecord{color.m_isize,       color.m_iColor2Gray,          color.m_iDayRange,
-                                   color.m_iNightRange, color.m_iTimeRange,           color.m_iColorDelay,
-                                   color.m_iGrayDelay,  section.m_iColor2GrayReserved};
-    const Outcome colorSet = Call(DevLink().SetDevConfig, session, static_cast<int>(DEVLINK_CMD_COLOR_TO_GRAY), channel,
-                                  static_cast<void*>(&colorRecord), static_cast<int>(sizeof colorRecord));
-    WriteLogEntry(colorSet.result < 0 ? kLogFail : kLogSucc, device, GetText(kTextDayNightSetup), colorSet.error);
+    const int colorSet = SetColorToGray(session, channel, section);
+    WriteLogEntry(colorSet < 0 ? kLogFail : kLogSucc, device, GetText(kTextDayNightSetup), errno);
     return 1;
 }
 
@@ -644,6 +642,246 @@ std::optional<QString> DevLinkProtocol::ReadChannelName(int session, int channel
     DevLinkOsdTextInfo osd{};
     Call(DevLink().GetOsdTextEx, session, channel, &osd, static_cast<int>(sizeof osd));
     return QString::fromUtf8(osd.text, static_cast<qsizetype>(BoundedLength(osd.text, sizeof osd.text)));
+}
+
+// ---- Video ------------------------------------------------------------------
+
+int DevLinkProtocol::OpenVideo(int session, int channel, int stream, VideoSink sink)
+{
+    return OpenFittedVideo(session, channel, stream, sink, 0, 0);
+}
+
+int DevLinkProtocol::OpenFittedVideo(int session, int channel, int stream, VideoSink sink, int width, int height)
+{
+    DevLinkVideoClientInfo info =
+        DevLinkRecords::MakeVideoClientInfo(session, channel, stream, AddressOf(session).toUtf8());
+    int video = -1;
+    if (Call(DevLink().StartRecv, &video, &info, 0).result != 1)
+        return -1;
+    // Fitted before the first picture, so none arrives at full size.
+    if (width > 0 && height > 0)
+        ResizeVideo(video, width, height);
+    DevLinkVideoWindow* window = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        window = &(m_videos[video] = DevLinkVideoWindow{sink.context, sink.present});
+    }
+    Call(DevLink().StartPlay, video, window, DevLinkRect{0, 0, 0, 0}, 0);
+    return video;
+}
+
+int DevLinkProtocol::ResizeVideo(int video, int width, int height)
+{
+    return Call(DevLink().SetPlaySize, video, width, height).result;
+}
+
+int DevLinkProtocol::ShowBitrate(int video, bool show)
+{
+    return Call(DevLink().ShowBitrateOnVideo, video, 0, -1, show ? 1 : 0).result;
+}
+
+int DevLinkProtocol::CloseVideo(int video)
+{
+    // No picture may reach the sink once this returns.
+    Call(DevLink().StopPlay, video);
+    const int result = Call(DevLink().StopRecv, video).result;
+    if (result == 0) {
+        std::lock_guard lock(m_mutex);
+        m_videos.erase(video);
+    }
+    return result;
+}
+
+int DevLinkProtocol::RestartVideo(int video)
+{
+    DevLinkVideoWindow* window = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_videos.find(video);
+        if (found == m_videos.end()) {
+            errno = ENOENT;
+            return -1;
+        }
+        window = &found->second;
+    }
+    Call(DevLink().StopPlay, video);
+    return Call(DevLink().StartPlay, video, window, DevLinkRect{0, 0, 0, 0}, 0).result;
+}
+
+std::optional<VideoFormat> DevLinkProtocol::ReadVideoFormat(int session, int channel, int stream)
+{
+    VideoFormat format;
+    Call(DevLink().GetVideoNPModeEx, session, channel, &format.videoMode);
+    if (Call(DevLink().GetVideoSizeEx, session, channel, &format.sizeCode, stream).result < 0)
+        return std::nullopt;
+    return format;
+}
+
+int DevLinkProtocol::SetVideoKey(int session, int channel, const QByteArray& key)
+{
+    DevLinkVideoDecryptInfo info{};
+    if (!DevLinkRecords::MakeVideoDecryptInfo(channel, key, info)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return Call(DevLink().SetVideoDecrypt, session, channel, &info, static_cast<int>(sizeof info)).result;
+}
+
+// ---- Camera image -----------------------------------------------------------
+
+CameraImageRead DevLinkProtocol::ReadCameraImage(int session, int channel, tProParam& out)
+{
+    CameraImageRead read;
+    const int templateIndex = ImageTemplateIndex(session, channel);
+    if (templateIndex < 0)
+        return read;
+    // Values the device leaves out read as -1.
+    DevLinkHDParam image;
+    std::memset(&image, 0xFF, sizeof image);
+    if (Call(DevLink().GetHDTimeRangeParam, session, channel, templateIndex, &image, static_cast<int>(sizeof image))
+            .result < 0) {
+        read.stage = CameraImageRead::TemplateFailed;
+        return read;
+    }
+    read.stage = CameraImageRead::Read;
+    out.m_iDayAndNightMode = image.param1[kImageTypePtzDayNight];
+    out.m_iDayAndNightModeSensitivity = image.param2[kImageTypePtzDayNight];
+    out.m_iExposureMode = image.param1[kImageTypeExposure];
+    out.m_iDstLiumin = image.param1[kImageTypeTargetBrightness];
+    out.m_iDstLiuminParam2 = image.param2[kImageTypeTargetBrightness];
+    out.m_iGainParam1 = image.param1[kImageTypeGain];
+    out.m_iGainParam2 = image.param2[kImageTypeGain];
+    out.m_iAutoEnableGain = image.enable[kImageTypeGain];
+
+    DevLinkVideoParam video{};
+    if (Call(DevLink().GetVideoPara, session, channel, &video).result >= 0)
+        out.m_strVideoParam = {
+            video.brightness,
+            video.hue,
+            video.contrast,
+            video.saturation,
+            {video.startHour, video.startMinute, video.stopHour, video.stopMinute, video.recordMode}};
+
+    DevLinkColorToGray gray{};
+    int returned = 0;
+    if (Call(DevLink().GetDevConfig, session, static_cast<int>(DEVLINK_CMD_COLOR_TO_GRAY), channel,
+             static_cast<void*>(&gray), static_cast<int>(sizeof gray), &returned)
+            .result == 0) {
+        out.m_tColor2GrayParam = {gray.size,      gray.color2Gray, gray.dayRange, gray.nightRange,
+                                  gray.timeRange, gray.colorDelay, gray.grayDelay};
+        out.m_iColor2GrayReserved = gray.reserved;
+        read.colorToGray = true;
+    }
+    return read;
+}
+
+int DevLinkProtocol::SetCameraImageLive(int session, int channel, int type, int enable, int param1, int param2)
+{
+    if (type < 0 || type >= DEVLINK_HD_PARAM_SLOTS) {
+        errno = EINVAL;
+        return -1;
+    }
+    DevLinkHDParam record{};
+    record.paramType = type;
+    record.enable[type] = enable;
+    record.param1[type] = param1;
+    record.param2[type] = param2;
+    return Call(DevLink().SetHDTimeRangeParam, session, channel, kLiveTemplateIndex, &record,
+                static_cast<int>(sizeof record))
+        .result;
+}
+
+int DevLinkProtocol::ImageTemplateIndex(int session, int channel)
+{
+    int templateIndex = -1;
+    const Outcome query = Call(DevLink().GetHDTemplateIndex, session, channel, &templateIndex);
+    errno = query.error;
+    return query.result < 0 ? query.result : templateIndex;
+}
+
+int DevLinkProtocol::SetCameraPicture(int session, int channel, const tCameraVideoParam& picture)
+{
+    const tTempletTime& time = picture.strctTempletTime;
+    DevLinkVideoParam video{picture.m_u16Brightness, picture.m_u16Hue, picture.m_u16Contrast,
+                            picture.m_u16Saturation, time.iStartHour,  time.iStartMin,
+                            time.iStopHour,          time.iStopMin,    time.iRecordMode};
+    return Call(DevLink().SetVideoPara, session, channel, &video).result;
+}
+
+int DevLinkProtocol::SetColorToGray(int session, int channel, const tProParam& camera)
+{
+    const tColor2GrayParam& color = camera.m_tColor2GrayParam;
+    DevLinkColorToGray record{color.m_isize,       color.m_iColor2Gray,         color.m_iDayRange,
+                              color.m_iNightRange, color.m_iTimeRange,          color.m_iColorDelay,
+                              color.m_iGrayDelay,  camera.m_iColor2GrayReserved};
+    return Call(DevLink().SetDevConfig, session, static_cast<int>(DEVLINK_CMD_COLOR_TO_GRAY), channel,
+                static_cast<void*>(&record), static_cast<int>(sizeof record))
+        .result;
+}
+
+// ---- Time, disks and channels -----------------------------------------------
+
+int DevLinkProtocol::ReadNtp(int session, int channel, NtpSettings& out)
+{
+    DevLinkNtpBlock block{};
+    block.size = sizeof block;
+    int returned = 0;
+    const Outcome read = Call(DevLink().GetDevConfig, session, static_cast<int>(DEVLINK_CMD_NTP), channel,
+                              static_cast<void*>(&block), static_cast<int>(sizeof block), &returned);
+    if (read.result != 0) {
+        errno = read.error;
+        return -1;
+    }
+    out.server =
+        QString::fromUtf8(block.server, static_cast<qsizetype>(BoundedLength(block.server, sizeof block.server)));
+    out.port = block.port;
+    out.intervalHours = block.interval;
+    out.intervalSeconds = block.reserved;
+    return 0;
+}
+
+int DevLinkProtocol::ReadDisks(int session, std::vector<DeviceDisk>& out)
+{
+    DevLinkDiskInfoSet slotSet{};
+    const Outcome read = Call(DevLink().NetFileGetDiskInfoEx, session, &slotSet, static_cast<int>(sizeof slotSet));
+    if (read.result != 0) {
+        errno = read.error;
+        return -1;
+    }
+    out = DevLinkRecords::DisksOfSlots(slotSet);
+    return 0;
+}
+
+int DevLinkProtocol::FormatDisk(int session, DiskType kind, int index)
+{
+    static constexpr int kPartitions = 1;
+    static constexpr int kFileSystem = 1;
+    const std::optional<int> number = DevLinkRecords::DiskNumber(kind, index);
+    if (!number) {
+        errno = EINVAL;
+        return -1;
+    }
+    return Call(DevLink().DiskPart, session, *number, kPartitions, kFileSystem).result;
+}
+
+std::optional<ChannelSource> DevLinkProtocol::ReadDigitalChannel(int session, int channel)
+{
+    static constexpr int kChannelPropertyKind = 1;
+    static constexpr std::int32_t kDigitalChannel = 2;
+    std::int32_t kind = 0;
+    const int property = Call(DevLink().GetChannelProperty, session, channel, kChannelPropertyKind,
+                              static_cast<void*>(&kind), static_cast<int>(sizeof kind))
+                             .result;
+    if (property != 0 || kind != kDigitalChannel)
+        return ChannelSource{};
+    DevLinkDigitalChannelConfig config{};
+    config.channel = channel;
+    if (Call(DevLink().GetDigitalChannelConfig, session, channel, 0, &config, static_cast<int>(sizeof config)).result <
+        0)
+        return std::nullopt;
+    return ChannelSource{true, config.enabled != 0,
+                         QString::fromLatin1(config.cameraIp, static_cast<qsizetype>(BoundedLength(
+                                                                  config.cameraIp, sizeof config.cameraIp)))};
 }
 
 // ---- Device -----------------------------------------------------------------

@@ -233,8 +233,7 @@ void OnvifSettingsPage::StartVideo()
 {
     if (!m_videoArea || m_session < 0)
         return;
-    DevLinkVideoWindow* window = m_videoArea->Window();
-    const VideoSink sink{window->context, window->present};
+    const VideoSink sink = m_videoArea->Sink();
     int video = -1;
     const int session = m_session;
     const int channel = m_channel;
