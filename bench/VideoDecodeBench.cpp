@@ -180,7 +180,8 @@ double PageDecode(const std::vector<std::vector<uint8_t>>& records, const Stream
     area.resize(960, 540);
     area.show();
     sendSize();
-    pipeline.StartPlay(*area.Window());
+    const VideoSink sink = area.Sink();
+    pipeline.StartPlay(DevLinkVideoWindow{sink.context, sink.present});
     QEventLoop loop;
     const double start = CpuSeconds();
     std::thread camera([&] {

@@ -81,8 +81,8 @@ private:
     {
         auto* self = static_cast<Screen*>(context);
         self->m_lastRow = RowHash(pixels + static_cast<size_t>(stride) * (height / 2), width);
-        DevLinkVideoWindow* area = self->m_area.Window();
-        area->present(area->context, pixels, width, height, stride);
+        const VideoSink area = self->m_area.Sink();
+        area.present(area.context, pixels, width, height, stride);
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
