@@ -7,6 +7,7 @@
 #include "batch/TemplateFile.h"
 #include "common/CDataTipListCtrl.h"
 #include "common/CommonFun.h"
+#include "common/CommonUiFun.h"
 #include "common/GuiDispatch.h"
 #include "common/LanguageManager.h"
 #include "common/OperationLog.h"
@@ -276,6 +277,8 @@ void CLS_BatchSet::ShowStates(QTreeWidgetItem* item)
     item->setIcon(kColLogon, StateMarkIcon(state));
     item->setText(kColSetup, GetText(setup.textId));
     item->setForeground(kColSetup, ColourOf(setup.colour));
+    GrowColumnToFit(item, kColLogon);
+    GrowColumnToFit(item, kColSetup);
     item->setForeground(kColMac, ColourOf(MacColour(conflict)));
     item->setForeground(kColIp, ColourOf(IpColour(conflict)));
 }

@@ -585,14 +585,9 @@ void CLS_BatchUpdate::SetCell(UpgradeTask* task, int column, const QString& text
     if (QTreeWidgetItem* item = ItemOf(task)) {
         const QSignalBlocker block(m_list);
         item->setText(column, text);
-    }
-    // The kernel version a device reports after its run joins the old one:
-    // the column grows so that both stay readable.
-    if (column == UpgradeEngine::kColKernel) {
-        const int width = m_list->header()->sectionSize(column);
-        m_list->resizeColumnToContents(column);
-        if (m_list->header()->sectionSize(column) < width)
-            m_list->header()->resizeSection(column, width);
+        // A version that joins the old one, a reason in words: both stay
+        // readable whole.
+        GrowColumnToFit(item, column);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -143,6 +144,19 @@ int ColumnWidthFor(const QTreeWidget* list, const QString& title, int minimum, c
     if (!widestCell.isEmpty())
         width = qMax(width, QFontMetrics(list->font()).horizontalAdvance(widestCell) + kCellRoom);
     return width;
+}
+
+void GrowColumnToFit(QTreeWidgetItem* item, int column)
+{
+    QTreeWidget* list = item->treeWidget();
+    if (!list)
+        return;
+    constexpr int kMarkGap = 4;
+    int needed = ColumnWidthFor(list, QString(), 0, item->text(column));
+    if (!item->icon(column).isNull())
+        needed += list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list) + kMarkGap;
+    if (needed > list->header()->sectionSize(column))
+        list->header()->resizeSection(column, needed);
 }
 
 void SortListByColumn(int column, ListSortState& state)

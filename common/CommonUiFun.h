@@ -62,6 +62,9 @@ void SetColumnTitle(QTreeWidget* list, int column, const QString& text);
 // A column width that shows its whole title and, when given, a sample of
 // its widest cell (a MAC, an address), and is never below the minimum.
 int ColumnWidthFor(const QTreeWidget* list, const QString& title, int minimum, const QString& widestCell = {});
+// Grows the item's column so that its text, and the mark before it when it
+// has one, is never cut; a column never shrinks here.
+void GrowColumnToFit(QTreeWidgetItem* item, int column);
 
 struct ListSortState {
     QTreeWidget* list = nullptr;
