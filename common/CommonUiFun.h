@@ -9,6 +9,7 @@
 class QKeyEvent;
 class QLineEdit;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // Controls carry the numeric ids of the window they belong to as their
 // object name, so code and tests find them by id.
