@@ -3,6 +3,7 @@
 // QUELLMARK_PASSWORD or a password file, never on the command line. Checks
 // output, exit status and what the devices keep in their state files.
 #include "DevsimRunner.h"
+#include "PictureLuma.h"
 #include "TemplateSamples.h"
 
 #include "batch/TemplateFile.h"
@@ -168,19 +169,11 @@ void RunCases(const std::vector<CliCase>& cases)
     }
 }
 
-// Mean luma (BT.601) of a PNG file; -1 when it does not load.
+// Mean luma of a PNG file; -1 when it does not load.
 double MeanLuma(const QString& path)
 {
     const QImage image(path);
-    if (image.isNull())
-        return -1;
-    double sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            sum += 0.299 * qRed(pixel) + 0.587 * qGreen(pixel) + 0.114 * qBlue(pixel);
-        }
-    return sum / (static_cast<double>(image.width()) * image.height());
+    return image.isNull() ? -1 : MeanLuma(image);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Login, live video into the video area (its pixels), a brightness change
 // seen in the decoded picture, a wrong password, a device that goes away,
 // and an encrypting device with its key.
+#include "PictureLuma.h"
 #include "devlink/MediaLab.h"
 
 #include "app/CQuellmarkDlg.h"
@@ -36,19 +37,6 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 8000)
     while (!done() && !until.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
-}
-
-double MeanLuma(const QImage& picture)
-{
-    double sum = 0;
-    int count = 0;
-    for (int y = 0; y < picture.height(); y += 4)
-        for (int x = 0; x < picture.width(); x += 4) {
-            const QRgb p = picture.pixel(x, y);
-            sum += 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
-            ++count;
-        }
-    return count ? sum / count : 0.0;
 }
 
 class ParamPageE2E : public ::testing::Test {

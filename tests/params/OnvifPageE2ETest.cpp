@@ -3,6 +3,7 @@
 // client library to the simulator's cameras on loopback, shows decoded
 // pictures, and writes settings the cameras keep.
 #include "DevsimRunner.h"
+#include "PictureLuma.h"
 #include "common/CommonUiFun.h"
 #include "devices/CredentialStore.h"
 #include "common/LanguageManager.h"
@@ -92,16 +93,6 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds = kWaitMs)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
-}
-
-double MeanLuma(const QImage& picture)
-{
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    double sum = 0;
-    for (int y = 0; y < grey.height(); ++y)
-        for (int x = 0; x < grey.width(); ++x)
-            sum += grey.constScanLine(y)[x];
-    return sum / std::max(1, grey.width() * grey.height());
 }
 
 } // namespace
